@@ -1,0 +1,54 @@
+// The seam between the COM control object (registration, OLE control
+// interfaces, property bags) and the form that a control shows (child
+// windows, model, drawing). The COM side creates one form per control
+// instance and forwards the lifecycle events to it.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace sim {
+
+// Reads values the container saved with the control.
+class PropertyReader {
+public:
+    virtual ~PropertyReader() = default;
+    // True and the value when the key is present and converts to a 32-bit integer.
+    virtual bool ReadInt32(const wchar_t* key, std::int32_t& value) = 0;
+};
+
+class ControlForm {
+public:
+    virtual ~ControlForm() = default;
+
+    // Design size of the control surface in twips (Part table of the nine controls).
+    virtual SIZE DesignSizeTwips() const = 0;
+
+    // Creates the form's window as a WS_CHILD of parent covering rect; children keep
+    // their design positions whatever the size. Returns the window or nullptr.
+    virtual HWND Create(HWND parent, const RECT& rect) = 0;
+    virtual HWND Window() const = 0;
+
+    // A new instance (no saved state) / a saved instance being loaded.
+    virtual void InitProperties() {}
+    virtual void ReadProperties(PropertyReader&) {}
+
+    // The control became visible (each time, not only the first).
+    virtual void Show() = 0;
+    // The control is going away.
+    virtual void Terminate() = 0;
+
+    // Methods of the control's default dispatch interface (only Magnets has any).
+    virtual HRESULT InvokeMethod(DISPID, WORD /*flags*/, DISPPARAMS*, VARIANT* /*result*/) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+// Makes the form of the class with the given name ("Ramp", "Planetarium", ...).
+// Classes whose simulation is not built yet get a form with their title and size only.
+std::unique_ptr<ControlForm> CreateControlForm(const wchar_t* className);
+
+}  // namespace sim
