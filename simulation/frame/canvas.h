@@ -1,0 +1,106 @@
+// Drawing surface that the simulation models paint on. It mirrors the picture
+// box operations the controls use (persistent back-buffer, pixel scale, y down)
+// and carries no platform types, so models and their tests stay portable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kRed{255, 0, 0};
+inline constexpr Rgb kBlue{0, 0, 255};
+
+enum class LineStyle { Solid, Dash, Dot };
+enum class FillStyle { Solid, Transparent, HorizontalLine, VerticalLine, UpwardDiagonal, DownwardDiagonal, Cross, DiagonalCross };
+
+struct DrawState {
+    Rgb foreColor{0, 0, 0};
+    Rgb fillColor{0, 0, 0};
+    int drawWidth = 1;
+    LineStyle drawStyle = LineStyle::Solid;
+    FillStyle fillStyle = FillStyle::Transparent;
+    double currentX = 0;
+    double currentY = 0;
+};
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    const DrawState& State() const { return state_; }
+    void SetForeColor(Rgb c) { state_.foreColor = c; }
+    void SetFillColor(Rgb c) { state_.fillColor = c; }
+    void SetDrawWidth(int w) { state_.drawWidth = w < 1 ? 1 : w; }
+    void SetDrawStyle(LineStyle s) { state_.drawStyle = s; }
+    void SetFillStyle(FillStyle s) { state_.fillStyle = s; }
+    void SetCurrent(double x, double y) { state_.currentX = x; state_.currentY = y; }
+    int DrawWidth() const { return state_.drawWidth; }
+
+    virtual double ScaleWidth() const = 0;
+    virtual double ScaleHeight() const = 0;
+
+    // Back to the background picture (or the back colour when there is none).
+    void Clear() { DoClear(); SetCurrent(0, 0); }
+    void Line(double x1, double y1, double x2, double y2, Rgb color) {
+        DoLine(x1, y1, x2, y2, color);
+        SetCurrent(x2, y2);
+    }
+    // filled: the box is filled with `color`; otherwise the outline is `color`
+    // and the inside follows the fill style and fill colour.
+    void Box(double x1, double y1, double x2, double y2, Rgb color, bool filled) {
+        DoBox(x1, y1, x2, y2, color, filled);
+        SetCurrent(x2, y2);
+    }
+    void Circle(double cx, double cy, double radius, Rgb color) {
+        DoEllipse(cx, cy, radius, color, 1.0);
+        SetCurrent(cx, cy);
+    }
+    // aspect = vertical radius / horizontal radius; `radius` is the larger of the two.
+    void Ellipse(double cx, double cy, double radius, Rgb color, double aspect) {
+        DoEllipse(cx, cy, radius, color, aspect);
+        SetCurrent(cx, cy);
+    }
+    // Angles in radians, counter-clockwise as seen on the screen, from start to end.
+    void Arc(double cx, double cy, double radius, Rgb color, double start, double end) {
+        DoArc(cx, cy, radius, color, start, end);
+        SetCurrent(cx, cy);
+    }
+    void Point(double x, double y, Rgb color) {
+        DoPoint(x, y, color);
+        SetCurrent(x, y);
+    }
+    // Text at the current position in the fore colour; the position then moves to
+    // the start of the next line.
+    void Print(std::wstring_view text) {
+        double h = TextHeight(text);
+        DoText(state_.currentX, state_.currentY, text);
+        SetCurrent(0, state_.currentY + h);
+    }
+    virtual double TextWidth(std::wstring_view text) const = 0;
+    virtual double TextHeight(std::wstring_view text) const = 0;
+    // The current image becomes what Clear returns to.
+    virtual void KeepAsBackground() = 0;
+
+protected:
+    virtual void DoClear() = 0;
+    virtual void DoLine(double x1, double y1, double x2, double y2, Rgb color) = 0;
+    virtual void DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) = 0;
+    virtual void DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) = 0;
+    virtual void DoArc(double cx, double cy, double radius, Rgb color, double start, double end) = 0;
+    virtual void DoPoint(double x, double y, Rgb color) = 0;
+    virtual void DoText(double x, double y, std::wstring_view text) = 0;
+
+private:
+    DrawState state_;
+};
+
+}  // namespace sim

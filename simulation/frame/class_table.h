@@ -1,0 +1,29 @@
+// The nine control classes the library serves, with their COM identities.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+
+namespace sim::com {
+
+struct ControlClass {
+    const wchar_t* name;        // "Ramp"; the program identifier is "Simulation.Ramp"
+    const wchar_t* progId;
+    const CLSID* clsid;
+    const IID* defaultInterface;  // _Ramp (dual)
+    const IID* sourceInterface;   // __Ramp (no members)
+    int toolboxBitmap;            // resource id of the toolbox picture
+};
+
+std::span<const ControlClass> ControlClasses();
+const ControlClass* FindControlClass(REFCLSID clsid);
+
+// Every class's OLE miscellaneous status: set-client-site-first, activate-when-visible,
+// inside-out, can't-link-inside, recompose-on-resize.
+constexpr DWORD kMiscStatus = 0x20191;
+constexpr WORD kTypeLibMajor = 53;
+constexpr WORD kTypeLibMinor = 0;
+extern const GUID& kLibId;
+
+}  // namespace sim::com
