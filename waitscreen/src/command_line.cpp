@@ -1,0 +1,71 @@
+#include "command_line.h"
+
+namespace waitscreen {
+
+namespace {
+bool IsSeparator(wchar_t c) { return c <= L' '; }
+}  // namespace
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+    std::vector<std::wstring> result;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && IsSeparator(line[i])) ++i;
+        if (i >= n) break;
+        std::wstring argument;
+        bool quoted = false;
+        while (i < n && (quoted || !IsSeparator(line[i]))) {
+            if (line[i] == L'"') {
+                quoted = !quoted;
+            } else {
+                argument += line[i];
+            }
+            ++i;
+        }
+        result.push_back(std::move(argument));
+    }
+    return result;
+}
+
+std::wstring QuoteArg(std::wstring_view argument) {
+    if (argument.empty()) return std::wstring(argument);
+    if (argument.front() == L'"' && argument.back() == L'"') return std::wstring(argument);
+    if (argument.find(L' ') == std::wstring_view::npos) return std::wstring(argument);
+    std::size_t trailing = 0;
+    while (trailing < argument.size() && argument[argument.size() - 1 - trailing] == L'\\') ++trailing;
+    std::wstring quoted;
+    quoted.reserve(argument.size() + trailing + 2);
+    quoted += L'"';
+    quoted += argument;
+    quoted.append(trailing, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+std::wstring JoinArgs(const std::vector<std::wstring>& arguments, std::size_t index) {
+    // arguments[0] is the program, so there are size() - 1 arguments.
+    if (index == 0 || arguments.size() <= index) return {};
+    std::wstring joined = QuoteArg(arguments[index]);
+    for (std::size_t i = index + 1; i < arguments.size(); ++i) {
+        joined += L' ';
+        joined += QuoteArg(arguments[i]);
+    }
+    return joined;
+}
+
+std::wstring FillPlaceholders(std::wstring_view text, const std::vector<std::wstring>& values) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] >= L'1' && text[i + 1] <= L'9') {
+            const std::size_t k = static_cast<std::size_t>(text[i + 1] - L'1');
+            if (k < values.size()) out += values[k];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace waitscreen
