@@ -1,0 +1,803 @@
+#include "control_object.h"
+
+#include <oleauto.h>
+
+#include <new>
+
+#include "com_enum.h"
+#include "com_module.h"
+
+namespace sim::com {
+namespace {
+
+const wchar_t kWindowClass[] = L"SimulationControl";
+
+// Twips to HIMETRIC (1440 twips and 2540 HIMETRIC units to the inch), rounded.
+LONG TwipsToHimetric(LONG twips) { return MulDiv(twips, 2540, 1440); }
+
+int HimetricToPixels(LONG himetric, int dpi) { return MulDiv(himetric, dpi, 2540); }
+
+ATOM RegisterWindowClass(WNDPROC proc) {
+    static ATOM atom = [proc] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = ModuleInstance();
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kWindowClass;
+        ATOM a = RegisterClassExW(&wc);
+        if (!a && GetLastError() == ERROR_CLASS_ALREADY_EXISTS) a = 1;
+        return a;
+    }();
+    return atom;
+}
+
+// Lets the form read the values a container keeps in its property bag.
+class BagReader final : public PropertyReader {
+public:
+    BagReader(IPropertyBag* bag, IErrorLog* log) : bag_(bag), log_(log) {}
+
+    bool ReadInt32(const wchar_t* key, std::int32_t& value) override {
+        if (!bag_) return false;
+        UniqueVariant v;
+        v.get().vt = VT_I4;
+        if (FAILED(bag_->Read(key, &v, log_))) return false;
+        // Some bags hand back what they hold (often a string) whatever type was asked for.
+        if (v.get().vt != VT_I4 &&
+            FAILED(VariantChangeTypeEx(&v, &v, LOCALE_INVARIANT, 0, VT_I4))) {
+            return false;
+        }
+        value = v.get().lVal;
+        return true;
+    }
+
+private:
+    IPropertyBag* bag_;
+    IErrorLog* log_;
+};
+
+VARIANTARG ByRef(VARTYPE type, void* p) {
+    VARIANTARG v;
+    VariantInit(&v);
+    v.vt = VT_BYREF | type;
+    v.byref = p;
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// SourceConnectionPoint
+
+SourceConnectionPoint::~SourceConnectionPoint() {
+    for (CONNECTDATA& c : sinks_) ConnectDataTraits::Drop(c);
+}
+
+STDMETHODIMP SourceConnectionPoint::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
+        *out = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// The connection point lives inside its control and shares the control's lifetime.
+STDMETHODIMP_(ULONG) SourceConnectionPoint::AddRef() { return owner_.AddRef(); }
+STDMETHODIMP_(ULONG) SourceConnectionPoint::Release() { return owner_.Release(); }
+
+STDMETHODIMP SourceConnectionPoint::GetConnectionInterface(IID* iid) {
+    if (!iid) return E_POINTER;
+    *iid = *owner_.Class().sourceInterface;
+    return S_OK;
+}
+
+STDMETHODIMP SourceConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
+    if (!out) return E_POINTER;
+    *out = &owner_;
+    owner_.AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP SourceConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!sink) return E_POINTER;
+    // A sink answers for the source interface; generic script sinks only for IDispatch.
+    ComPtr<IUnknown> held;
+    if (FAILED(sink->QueryInterface(*owner_.Class().sourceInterface, held.PutVoid())) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, held.PutVoid()))) {
+        return CONNECT_E_CANNOTCONNECT;
+    }
+    CONNECTDATA data{held.Detach(), nextCookie_++};
+    sinks_.push_back(data);
+    *cookie = data.dwCookie;
+    return S_OK;
+}
+
+STDMETHODIMP SourceConnectionPoint::Unadvise(DWORD cookie) {
+    for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+        if (it->dwCookie == cookie) {
+            CONNECTDATA data = *it;
+            sinks_.erase(it);
+            ConnectDataTraits::Drop(data);
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+STDMETHODIMP SourceConnectionPoint::EnumConnections(IEnumConnections** out) {
+    if (!out) return E_POINTER;
+    return ListEnumerator<IEnumConnections, CONNECTDATA, ConnectDataTraits>::Create(
+        IID_IEnumConnections, static_cast<IConnectionPoint*>(this), sinks_, 0, out);
+}
+
+// ---------------------------------------------------------------------------------------
+// ControlObject: creation, identity
+
+HRESULT ControlObject::Create(const ControlClass& cls, REFIID iid, void** out) {
+    *out = nullptr;
+    std::unique_ptr<ControlForm> form = CreateControlForm(cls.name);
+    if (!form) return E_OUTOFMEMORY;
+    auto* object = new (std::nothrow) ControlObject(cls, std::move(form));
+    if (!object) return E_OUTOFMEMORY;
+    HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+}
+
+ControlObject::ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form)
+    : cls_(cls), form_(std::move(form)), connectionPoint_(*this) {
+    ModuleAddRef();
+    const SIZE design = form_->DesignSizeTwips();
+    extent_.cx = TwipsToHimetric(design.cx);
+    extent_.cy = TwipsToHimetric(design.cy);
+}
+
+ControlObject::~ControlObject() {
+    form_->Terminate();
+    DestroyWindows();
+    form_.reset();
+    ModuleRelease();
+}
+
+STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+        *out = Identity();
+    } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, *cls_.defaultInterface)) {
+        *out = static_cast<::_Magnets*>(this);
+    } else if (IsEqualIID(iid, IID_IOleObject)) {
+        *out = static_cast<IOleObject*>(this);
+    } else if (IsEqualIID(iid, IID_IOleWindow) || IsEqualIID(iid, IID_IOleInPlaceObject)) {
+        *out = static_cast<IOleInPlaceObject*>(this);
+    } else if (IsEqualIID(iid, IID_IOleInPlaceActiveObject)) {
+        *out = static_cast<IOleInPlaceActiveObject*>(this);
+    } else if (IsEqualIID(iid, IID_IOleControl)) {
+        *out = static_cast<IOleControl*>(this);
+    } else if (IsEqualIID(iid, IID_IViewObject) || IsEqualIID(iid, IID_IViewObject2)) {
+        *out = static_cast<IViewObject2*>(this);
+    } else if (IsEqualIID(iid, IID_IPersist) || IsEqualIID(iid, IID_IPersistStreamInit)) {
+        *out = static_cast<IPersistStreamInit*>(this);
+    } else if (IsEqualIID(iid, IID_IPersistPropertyBag)) {
+        *out = static_cast<IPersistPropertyBag*>(this);
+    } else if (IsEqualIID(iid, IID_IPersistStorage)) {
+        *out = static_cast<IPersistStorage*>(this);
+    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+        *out = static_cast<IConnectionPointContainer*>(this);
+    } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
+        *out = static_cast<IProvideClassInfo2*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) ControlObject::AddRef() { return InterlockedIncrement(&refs_); }
+
+STDMETHODIMP_(ULONG) ControlObject::Release() {
+    ULONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------
+// IDispatch of the default interface, served from the embedded type library.
+
+HRESULT ControlObject::DefaultInterfaceTypeInfo(ITypeInfo** out, bool vtablePart) {
+    *out = nullptr;
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = LoadModuleTypeLib(lib.Put());
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> info;
+    hr = lib->GetTypeInfoOfGuid(*cls_.defaultInterface, info.Put());
+    if (FAILED(hr)) return hr;
+    if (vtablePart) {
+        // A dual interface's dispatch description refers to its vtable description at -1.
+        HREFTYPE ref = 0;
+        ComPtr<ITypeInfo> vtable;
+        if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) &&
+            SUCCEEDED(info->GetRefTypeInfo(ref, vtable.Put()))) {
+            info = vtable;
+        }
+    }
+    *out = info.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return DefaultInterfaceTypeInfo(out, false);
+}
+
+STDMETHODIMP ControlObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ComPtr<ITypeInfo> info;
+    HRESULT hr = DefaultInterfaceTypeInfo(info.Put(), true);
+    if (FAILED(hr)) return hr;
+    return DispGetIDsOfNames(info.Get(), names, count, ids);
+}
+
+STDMETHODIMP ControlObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excep, UINT* argErr) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ComPtr<ITypeInfo> info;
+    HRESULT hr = DefaultInterfaceTypeInfo(info.Put(), true);
+    if (FAILED(hr)) return hr;
+    // The type library converts the arguments to the declared types and calls the vtable
+    // below; for the classes whose interface is empty every identifier is unknown.
+    return DispInvoke(static_cast<::_Magnets*>(this), info.Get(), id, flags, params, result, excep, argErr);
+}
+
+HRESULT ControlObject::CallFormMethod(DISPID id, VARIANTARG* argsLastFirst, UINT count, VARIANT* result) {
+    if (!IsEqualIID(*cls_.defaultInterface, IID__Magnets)) return E_NOTIMPL;
+    DISPPARAMS params{argsLastFirst, nullptr, count, 0};
+    return form_->InvokeMethod(id, DISPATCH_METHOD, &params, result);
+}
+
+STDMETHODIMP ControlObject::DrawAll() { return CallFormMethod(0x60030000, nullptr, 0, nullptr); }
+STDMETHODIMP ControlObject::DrawMagnets() { return CallFormMethod(0x60030001, nullptr, 0, nullptr); }
+STDMETHODIMP ControlObject::DrawField() { return CallFormMethod(0x60030002, nullptr, 0, nullptr); }
+
+STDMETHODIMP ControlObject::DrawVector(short* nx, short* ny) {
+    if (!nx || !ny) return E_POINTER;
+    VARIANTARG args[] = {ByRef(VT_I2, ny), ByRef(VT_I2, nx)};
+    return CallFormMethod(0x60030003, args, 2, nullptr);
+}
+
+STDMETHODIMP ControlObject::FieldColor(double* r, VARIANT_BOOL* s, LONG* color) {
+    if (!r || !s || !color) return E_POINTER;
+    *color = 0;
+    VARIANTARG args[] = {ByRef(VT_BOOL, s), ByRef(VT_R8, r)};
+    UniqueVariant result;
+    HRESULT hr = CallFormMethod(0x60030004, args, 2, &result);
+    if (FAILED(hr)) return hr;
+    if (result.get().vt != VT_I4 && FAILED(hr = VariantChangeType(&result, &result, 0, VT_I4))) return hr;
+    *color = result.get().lVal;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::CalculateMCoords(short* i) {
+    if (!i) return E_POINTER;
+    VARIANTARG args[] = {ByRef(VT_I2, i)};
+    return CallFormMethod(0x60030005, args, 1, nullptr);
+}
+
+STDMETHODIMP ControlObject::SwapMagnet(short* i) {
+    if (!i) return E_POINTER;
+    VARIANTARG args[] = {ByRef(VT_I2, i)};
+    return CallFormMethod(0x60030006, args, 1, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// IOleObject
+
+STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
+    clientSite_ = ComPtr<IOleClientSite>(site);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
+    if (!site) return E_POINTER;
+    *site = ComPtr<IOleClientSite>(clientSite_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+
+STDMETHODIMP ControlObject::Close(DWORD) {
+    // Keep ourselves alive while the container drops its references in callbacks.
+    ComPtr<IUnknown> self(Identity());
+    InPlaceDeactivate();
+    if (adviseHolder_) adviseHolder_->SendOnClose();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+STDMETHODIMP ControlObject::GetMoniker(DWORD, DWORD, IMoniker** mk) {
+    if (mk) *mk = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP ControlObject::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP ControlObject::GetClipboardData(DWORD, IDataObject** data) {
+    if (data) *data = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) {
+    if (site && !clientSite_) clientSite_ = ComPtr<IOleClientSite>(site);
+    switch (verb) {
+    case OLEIVERB_PRIMARY:
+    case OLEIVERB_SHOW:
+    case OLEIVERB_UIACTIVATE:
+        return InPlaceActivate(true);
+    case OLEIVERB_INPLACEACTIVATE:
+        return InPlaceActivate(false);
+    case OLEIVERB_HIDE:
+        UIDeactivate();
+        if (window_) ShowWindow(window_, SW_HIDE);
+        return S_OK;
+    case OLEIVERB_DISCARDUNDOSTATE:
+        return S_OK;
+    default:
+        return verb < 0 ? E_NOTIMPL : OLEOBJ_S_INVALIDVERB;
+    }
+}
+
+STDMETHODIMP ControlObject::EnumVerbs(IEnumOLEVERB** verbs) {
+    if (!verbs) return E_POINTER;
+    *verbs = nullptr;
+    return OLE_S_USEREG;
+}
+
+STDMETHODIMP ControlObject::Update() { return S_OK; }
+STDMETHODIMP ControlObject::IsUpToDate() { return S_OK; }
+
+STDMETHODIMP ControlObject::GetUserClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = *cls_.clsid;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetUserType(DWORD, LPOLESTR* type) {
+    if (type) *type = nullptr;
+    return OLE_S_USEREG;
+}
+
+STDMETHODIMP ControlObject::SetExtent(DWORD aspect, SIZEL* size) {
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!size) return E_POINTER;
+    extent_ = *size;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetExtent(DWORD aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    *size = extent_;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Advise(IAdviseSink* sink, DWORD* cookie) {
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!adviseHolder_) {
+        HRESULT hr = CreateOleAdviseHolder(adviseHolder_.Put());
+        if (FAILED(hr)) return hr;
+    }
+    return adviseHolder_->Advise(sink, cookie);
+}
+
+STDMETHODIMP ControlObject::Unadvise(DWORD cookie) {
+    if (!adviseHolder_) return OLE_E_NOCONNECTION;
+    return adviseHolder_->Unadvise(cookie);
+}
+
+STDMETHODIMP ControlObject::EnumAdvise(IEnumSTATDATA** e) {
+    if (!e) return E_POINTER;
+    *e = nullptr;
+    if (!adviseHolder_) return S_OK;
+    return adviseHolder_->EnumAdvise(e);
+}
+
+STDMETHODIMP ControlObject::GetMiscStatus(DWORD, DWORD* status) {
+    if (!status) return E_POINTER;
+    *status = kMiscStatus;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+
+// ---------------------------------------------------------------------------------------
+// In-place activation
+
+SIZE ControlObject::ExtentPixels() const {
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return SIZE{HimetricToPixels(extent_.cx, dpiX), HimetricToPixels(extent_.cy, dpiY)};
+}
+
+HRESULT ControlObject::InPlaceActivate(bool uiActivate) {
+    if (!clientSite_) return E_UNEXPECTED;
+    ComPtr<IUnknown> self(Identity());
+    if (!inPlaceActive_) {
+        ComPtr<IOleInPlaceSite> site = clientSite_.As<IOleInPlaceSite>(IID_IOleInPlaceSite);
+        if (!site) return E_NOINTERFACE;
+        if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
+        HRESULT hr = site->OnInPlaceActivate();
+        if (FAILED(hr)) return hr;
+        inPlaceSite_ = site;
+        inPlaceActive_ = true;
+
+        HWND parent = nullptr;
+        ComPtr<IOleInPlaceFrame> frame;
+        ComPtr<IOleInPlaceUIWindow> uiWindow;
+        RECT pos{}, clip{};
+        OLEINPLACEFRAMEINFO frameInfo{};
+        frameInfo.cb = sizeof(frameInfo);
+        if (FAILED(hr = site->GetWindow(&parent)) ||
+            FAILED(hr = site->GetWindowContext(frame.Put(), uiWindow.Put(), &pos, &clip, &frameInfo))) {
+            InPlaceDeactivate();
+            return hr;
+        }
+        frame_ = frame;
+        uiWindow_ = uiWindow;
+        if (pos.right <= pos.left || pos.bottom <= pos.top) {
+            const SIZE px = ExtentPixels();
+            pos.right = pos.left + px.cx;
+            pos.bottom = pos.top + px.cy;
+        }
+        if (!window_) {
+            if (FAILED(hr = CreateWindows(parent, pos))) {
+                InPlaceDeactivate();
+                return hr;
+            }
+        } else {
+            SetParent(window_, parent);
+            MoveWindow(window_, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top, TRUE);
+        }
+    }
+    if (window_ && (GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) == 0) ShowWindow(window_, SW_SHOWNA);
+    // A parent that is not visible yet still counts as showing the control.
+    BecameVisible();
+    return uiActivate ? UIActivate() : S_OK;
+}
+
+HRESULT ControlObject::UIActivate() {
+    if (!inPlaceActive_ || uiActive_) return S_OK;
+    uiActive_ = true;
+    if (inPlaceSite_) inPlaceSite_->OnUIActivate();
+    if (window_) SetFocus(window_);
+    IOleInPlaceActiveObject* active = this;
+    if (frame_) {
+        frame_->SetActiveObject(active, nullptr);
+        frame_->SetBorderSpace(nullptr);
+    }
+    if (uiWindow_) {
+        uiWindow_->SetActiveObject(active, nullptr);
+        uiWindow_->SetBorderSpace(nullptr);
+    }
+    return S_OK;
+}
+
+HRESULT ControlObject::CreateWindows(HWND parent, const RECT& pos) {
+    if (!RegisterWindowClass(&ControlObject::WindowProc)) return HRESULT_FROM_WIN32(GetLastError());
+    HWND window = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, pos.left,
+                                  pos.top, pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
+                                  ModuleInstance(), this);
+    if (!window) return HRESULT_FROM_WIN32(GetLastError());
+    window_ = window;
+    RECT client{};
+    GetClientRect(window_, &client);
+    HWND formWindow = form_->Create(window_, client);
+    if (!formWindow) {
+        DestroyWindows();
+        return E_FAIL;
+    }
+    ShowWindow(formWindow, SW_SHOWNA);
+    return S_OK;
+}
+
+void ControlObject::DestroyWindows() {
+    if (HWND window = window_) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window_ = nullptr;
+        DestroyWindow(window);
+    }
+    shown_ = false;
+}
+
+void ControlObject::BecameVisible() {
+    if (shown_ || !window_ || (GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) == 0) return;
+    shown_ = true;
+    form_->Show();
+}
+
+void ControlObject::BecameHidden() { shown_ = false; }
+
+LRESULT CALLBACK ControlObject::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<ControlObject*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self) {
+        switch (msg) {
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+            if (pos->flags & SWP_HIDEWINDOW) {
+                self->BecameHidden();
+            } else if (pos->flags & SWP_SHOWWINDOW) {
+                self->BecameVisible();
+            }
+            break;
+        }
+        case WM_SIZE:
+            if (HWND form = self->form_->Window(); form && GetParent(form) == hwnd) {
+                SetWindowPos(form, nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            return 0;
+        case WM_MOUSEACTIVATE:
+            if (!self->uiActive_) {
+                ComPtr<IUnknown> keep(self->Identity());
+                self->UIActivate();
+            }
+            return MA_ACTIVATE;
+        case WM_NCDESTROY:
+            // The container destroyed its window, and ours with it.
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->window_ = nullptr;
+            self->shown_ = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+STDMETHODIMP ControlObject::GetWindow(HWND* hwnd) {
+    if (!hwnd) return E_POINTER;
+    *hwnd = window_;
+    return window_ ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP ControlObject::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
+
+STDMETHODIMP ControlObject::InPlaceDeactivate() {
+    if (!inPlaceActive_) return S_OK;
+    ComPtr<IUnknown> self(Identity());
+    UIDeactivate();
+    inPlaceActive_ = false;
+    DestroyWindows();
+    ComPtr<IOleInPlaceSite> site = inPlaceSite_;
+    inPlaceSite_.Reset();
+    frame_.Reset();
+    uiWindow_.Reset();
+    if (site) site->OnInPlaceDeactivate();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::UIDeactivate() {
+    if (!uiActive_) return S_OK;
+    uiActive_ = false;
+    if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
+    if (frame_) frame_->SetActiveObject(nullptr, nullptr);
+    if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::SetObjectRects(LPCRECT pos, LPCRECT) {
+    if (!pos) return E_POINTER;
+    if (window_) {
+        SetWindowPos(window_, nullptr, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
+STDMETHODIMP ControlObject::TranslateAccelerator(LPMSG) { return S_FALSE; }
+STDMETHODIMP ControlObject::OnFrameWindowActivate(BOOL) { return S_OK; }
+STDMETHODIMP ControlObject::OnDocWindowActivate(BOOL) { return S_OK; }
+STDMETHODIMP ControlObject::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
+STDMETHODIMP ControlObject::EnableModeless(BOOL) { return S_OK; }
+
+// ---------------------------------------------------------------------------------------
+// IOleControl: no mnemonics, no accelerators, no ambient properties of interest.
+
+STDMETHODIMP ControlObject::GetControlInfo(CONTROLINFO* info) {
+    if (!info) return E_POINTER;
+    info->hAccel = nullptr;
+    info->cAccel = 0;
+    info->dwFlags = 0;
+    return S_OK;
+}
+STDMETHODIMP ControlObject::OnMnemonic(MSG*) { return E_NOTIMPL; }
+STDMETHODIMP ControlObject::OnAmbientPropertyChange(DISPID) { return S_OK; }
+STDMETHODIMP ControlObject::FreezeEvents(BOOL) { return S_OK; }
+
+// ---------------------------------------------------------------------------------------
+// IViewObject2: the picture is whatever the form's window currently shows.
+
+STDMETHODIMP ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds,
+                                 LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!dc || !bounds) return E_INVALIDARG;
+    RECT target{bounds->left, bounds->top, bounds->right, bounds->bottom};
+    HWND source = form_->Window();
+    RECT client{};
+    if (!source || !IsWindow(source) || !GetClientRect(source, &client) || client.right <= 0 || client.bottom <= 0) {
+        FillRect(dc, &target, GetSysColorBrush(COLOR_BTNFACE));
+        return S_OK;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HRESULT hr = E_OUTOFMEMORY;
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        FillRect(memory, &client, GetSysColorBrush(COLOR_BTNFACE));
+        PrintWindow(source, memory, PW_CLIENTONLY);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, 0,
+                   0, client.right, client.bottom, SRCCOPY);
+        SelectObject(memory, old);
+        hr = S_OK;
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    return hr;
+}
+
+STDMETHODIMP ControlObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
+    if (colors) *colors = nullptr;
+    return S_FALSE;
+}
+STDMETHODIMP ControlObject::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
+STDMETHODIMP ControlObject::Unfreeze(DWORD) { return E_NOTIMPL; }
+
+STDMETHODIMP ControlObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+    viewSink_ = ComPtr<IAdviseSink>(sink);
+    viewAspects_ = aspects;
+    viewFlags_ = flags;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
+    if (aspects) *aspects = viewAspects_;
+    if (flags) *flags = viewFlags_;
+    if (sink) *sink = ComPtr<IAdviseSink>(viewSink_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
+    return GetExtent(aspect, size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Persistence: the controls save nothing; a load hands the form what the container kept.
+
+STDMETHODIMP ControlObject::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = *cls_.clsid;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::IsDirty() { return S_FALSE; }
+
+HRESULT ControlObject::InitializeOnce() {
+    if (initialized_) return CO_E_ALREADYINITIALIZED;
+    initialized_ = true;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::InitNew() {
+    HRESULT hr = InitializeOnce();
+    if (SUCCEEDED(hr)) form_->InitProperties();
+    return hr;
+}
+
+STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
+    if (!stream) return E_POINTER;
+    HRESULT hr = InitializeOnce();
+    if (FAILED(hr)) return hr;
+    BagReader nothing(nullptr, nullptr);
+    form_->ReadProperties(nothing);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Save(LPSTREAM stream, BOOL) { return stream ? S_OK : E_POINTER; }
+
+STDMETHODIMP ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    size->QuadPart = 0;
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
+    if (!bag) return E_POINTER;
+    HRESULT hr = InitializeOnce();
+    if (FAILED(hr)) return hr;
+    BagReader reader(bag, log);
+    form_->ReadProperties(reader);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Save(IPropertyBag* bag, BOOL, BOOL) { return bag ? S_OK : E_POINTER; }
+
+STDMETHODIMP ControlObject::InitNew(IStorage* storage) {
+    if (!storage) return E_POINTER;
+    return InitNew();
+}
+
+STDMETHODIMP ControlObject::Load(IStorage* storage) {
+    if (!storage) return E_POINTER;
+    HRESULT hr = InitializeOnce();
+    if (FAILED(hr)) return hr;
+    BagReader nothing(nullptr, nullptr);
+    form_->ReadProperties(nothing);
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::Save(IStorage* storage, BOOL) { return storage ? S_OK : E_POINTER; }
+STDMETHODIMP ControlObject::SaveCompleted(IStorage*) { return S_OK; }
+STDMETHODIMP ControlObject::HandsOffStorage() { return S_OK; }
+
+// ---------------------------------------------------------------------------------------
+// Connection points and class information
+
+STDMETHODIMP ControlObject::EnumConnectionPoints(IEnumConnectionPoints** out) {
+    if (!out) return E_POINTER;
+    std::vector<IConnectionPoint*> points{&connectionPoint_};
+    return ListEnumerator<IEnumConnectionPoints, IConnectionPoint*, InterfaceItemTraits>::Create(
+        IID_IEnumConnectionPoints, Identity(), points, 0, out);
+}
+
+STDMETHODIMP ControlObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, *cls_.sourceInterface)) return CONNECT_E_NOCONNECTION;
+    *out = &connectionPoint_;
+    connectionPoint_.AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP ControlObject::GetClassInfo(ITypeInfo** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = LoadModuleTypeLib(lib.Put());
+    if (FAILED(hr)) return hr;
+    return lib->GetTypeInfoOfGuid(*cls_.clsid, out);
+}
+
+STDMETHODIMP ControlObject::GetGUID(DWORD kind, GUID* guid) {
+    if (!guid) return E_POINTER;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *guid = GUID_NULL;
+        return E_INVALIDARG;
+    }
+    *guid = *cls_.sourceInterface;
+    return S_OK;
+}
+
+}  // namespace sim::com
