@@ -48,7 +48,7 @@ void DrawRefresh(HDC dc, const Palette& c) {
     GdiObject pen(CreatePen(PS_SOLID, 3, c.refresh));
     {
         Selected p(dc, pen.get());
-        Arc(dc, 8, 3, 23, 18, 22, 6, 17, 3);  // most of a circle, open at the top right
+        Arc(dc, 8, 3, 23, 18, 17, 3, 22, 6);  // most of a circle, open at the top right
     }
     const POINT head[] = {{17, 1}, {24, 4}, {18, 9}};
     Fill(dc, c.refresh, c.refresh, head, static_cast<int>(std::size(head)));
