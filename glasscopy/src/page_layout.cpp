@@ -26,11 +26,11 @@ std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
     const std::uint64_t divisor = c < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(c))
                                         : static_cast<std::uint64_t>(c);
     const std::uint64_t quotient = (magnitude + divisor / 2) / divisor;
+    // -2^31 counts as overflow too, as the platform's MulDiv has it.
+    if (quotient > static_cast<std::uint64_t>(kInt32Max)) return -1;
     if (negative) {
-        if (quotient > static_cast<std::uint64_t>(kInt32Max) + 1) return -1;
         return static_cast<std::int32_t>(-static_cast<std::int64_t>(quotient));
     }
-    if (quotient > static_cast<std::uint64_t>(kInt32Max)) return -1;
     return static_cast<std::int32_t>(quotient);
 }
 

@@ -8,7 +8,7 @@ namespace glasscopy {
 enum class Orientation { kPortrait, kLandscape };
 
 // a * b / c rounded to the nearest, halves away from zero, with the product in 64 bits;
-// -1 when c is 0 or the result does not fit 32 bits (the platform's MulDiv contract).
+// -1 when c is 0 or the result does not fit 32 bits, -2^31 included (as the platform has it).
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 
 // With auto-orientation the page follows the picture: portrait when it is taller than

@@ -24,7 +24,8 @@ const struct {
     {5, 5, 0, -1},       // no divisor
     {INT_MAX, 2, 1, -1}, // does not fit
     {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
-    {INT_MIN, 1, 1, INT_MIN},
+    {INT_MIN, 1, 1, -1},  // the platform's MulDiv treats -2^31 as overflow
+    {-INT_MAX, 1, 1, -INT_MAX},
     {3508, 1, 1000000, 0},
 };
 
