@@ -3,11 +3,18 @@ execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIAB
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${FILE}")
 endif()
-# The name pointer table lists lines like "\t[   0] +base[   1] 0000 DllCanUnloadNow"
+# The name pointer table lists lines like "\t[   0] +base[   1] 0000 DllCanUnloadNow";
+# newer objdump prints it as "\t[   0] DllCanUnloadNow" under "[Ordinal/Name Pointer] Table"
+# (its "+base" rows then belong to the address table and end in "Export RVA").
 string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] +[0-9a-fA-F]+ [^\n]+" rows "${dump}")
+list(FILTER rows EXCLUDE REGEX "Export RVA$")
+if(NOT rows)
+    string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" names "${dump}")
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${names}")
+endif()
 set(found "")
 foreach(row IN LISTS rows)
-    string(REGEX REPLACE ".* [0-9a-fA-F]+ ([^ ]+)$" "\\1" name "${row}")
+    string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
     list(APPEND found "${name}")
 endforeach()
 string(REPLACE "," ";" expected "${EXPECTED}")
