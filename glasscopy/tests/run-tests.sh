@@ -150,6 +150,15 @@ printing)
         [ "$top" != red ] && [ "$top" != blue ] || fail "window: no title bar above the pattern (found $top)"
     fi
 
+    echo "case: a rectangle too large for a bitmap exits 6 before any dialog"
+    before=$(pdf_count)
+    for r in "0 0 99999 99999" "-2147483648 0 2147483647 0"; do
+        start=$(date +%s)
+        drive print "$exe" 6 none none $r || fail "too large: $r"
+        echo "  $r: $(( $(date +%s) - start )) s"
+    done
+    [ "$(pdf_count)" = "$before" ] || fail "a too large rectangle printed something"
+
     echo "case: a print job the system refuses exits 9 and leaves nothing"
     before=$(pdf_count)
     cupsreject "$PRINTER" || fail "cupsreject"
