@@ -74,17 +74,25 @@ std::wstring WindowText(HWND hwnd) {
     return buffer;
 }
 
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowSearch*>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t cls[64] = L"";
+    GetClassNameW(hwnd, cls, std::size(cls));
+    if (owner == s->pid && std::wstring(cls) == s->className) s->found.push_back(hwnd);
+    return TRUE;
+}
+
 std::vector<HWND> TopLevelWindows(DWORD pid, const wchar_t* className) {
-    struct Search { DWORD pid; const wchar_t* className; std::vector<HWND> found; } search{pid, className, {}};
-    EnumWindows([](HWND hwnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        wchar_t cls[64] = L"";
-        GetClassNameW(hwnd, cls, std::size(cls));
-        if (owner == s->pid && std::wstring(cls) == s->className) s->found.push_back(hwnd);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{pid, className, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -162,7 +170,9 @@ public:
     explicit Workspace(const std::string& name) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        dir_ = std::wstring(temp) + L"navigate-" + Widen(name) + L"-" + std::to_wstring(GetTickCount());
+        static int serial = 0;
+        dir_ = std::wstring(temp) + L"navigate-" + Widen(name) + L"-" + std::to_wstring(GetCurrentProcessId()) +
+               L"-" + std::to_wstring(++serial);
         CreateDirectoryW(dir_.c_str(), nullptr);
         exe_ = dir_ + L"\\Navigate.exe";
         CopyFileW(g_navigateExe.c_str(), exe_.c_str(), FALSE);

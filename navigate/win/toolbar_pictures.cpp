@@ -48,9 +48,9 @@ void DrawRefresh(HDC dc, const Palette& c) {
     GdiObject pen(CreatePen(PS_SOLID, 3, c.refresh));
     {
         Selected p(dc, pen.get());
-        Arc(dc, 8, 3, 23, 18, 17, 3, 22, 6);  // most of a circle, open at the top right
+        Arc(dc, 8, 3, 23, 18, 15, 3, 23, 10);  // three quarters, open at the top right
     }
-    const POINT head[] = {{17, 1}, {24, 4}, {18, 9}};
+    const POINT head[] = {{14, 0}, {20, 4}, {14, 8}};
     Fill(dc, c.refresh, c.refresh, head, static_cast<int>(std::size(head)));
 }
 
