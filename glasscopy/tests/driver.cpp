@@ -166,14 +166,31 @@ int RedPixels(HWND window) {
     RECT r;
     GetWindowRect(window, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return 0;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
     HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     int red = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const COLORREF c = GetPixel(screen, r.left + x, r.top + y);
-            if (c != CLR_INVALID && GetRValue(c) > 160 && GetGValue(c) < 90 && GetBValue(c) < 90) ++red;
+    if (memory && section) {
+        HGDIOBJ old = SelectObject(memory, section);
+        BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        const auto* pixel = static_cast<const unsigned char*>(bits);  // blue, green, red, unused
+        for (int i = 0; i < w * h; ++i, pixel += 4) {
+            if (pixel[2] > 160 && pixel[1] < 90 && pixel[0] < 90) ++red;
         }
+        SelectObject(memory, old);
     }
+    if (section) DeleteObject(section);
+    if (memory) DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return red;
 }
