@@ -1,0 +1,187 @@
+// Small owners for COM and Win32 resources, and the IDispatch base that every
+// automation object of the stand-in derives from.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "sheet.h"
+
+namespace standin {
+
+// ---- owners ----------------------------------------------------------------------
+
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(T* p, bool addRef) : p_(p) { if (p_ && addRef) p_->AddRef(); }
+    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr o) { std::swap(p_, o.p_); return *this; }
+    ~ComPtr() { if (p_) p_->Release(); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() { *this = {}; return &p_; }
+    T* detach() { return std::exchange(p_, nullptr); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    ~Variant() { VariantClear(&v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT* get() { return &v_; }
+    const VARIANT* get() const { return &v_; }
+    VARIANT release() { VARIANT out = v_; VariantInit(&v_); return out; }
+
+private:
+    VARIANT v_;
+};
+
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(const sheet::Text& t)
+        : b_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(t.data()), static_cast<UINT>(t.size()))) {
+        if (!b_) throw std::bad_alloc();
+    }
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR release() { return std::exchange(b_, nullptr); }
+
+private:
+    BSTR b_ = nullptr;
+};
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept { reset(); h_ = std::exchange(o.h_, nullptr); return *this; }
+    ~Handle() { reset(); }
+    void reset() { if (h_) CloseHandle(h_); h_ = nullptr; }
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// Keeps SAFEARRAY data accessible for the lifetime of the object.
+class ArrayData {
+public:
+    explicit ArrayData(SAFEARRAY* sa);
+    ~ArrayData() { if (sa_) SafeArrayUnaccessData(sa_); }
+    ArrayData(const ArrayData&) = delete;
+    ArrayData& operator=(const ArrayData&) = delete;
+    void* data() const { return data_; }
+
+private:
+    SAFEARRAY* sa_ = nullptr;
+    void* data_ = nullptr;
+};
+
+inline sheet::Text toText(const wchar_t* s, size_t n) { return sheet::Text(reinterpret_cast<const char16_t*>(s), n); }
+inline sheet::Text toText(BSTR b) { return b ? toText(b, SysStringLen(b)) : sheet::Text(); }
+inline std::wstring toWide(const sheet::Text& t) { return std::wstring(t.begin(), t.end()); }
+
+// ---- failures --------------------------------------------------------------------
+
+// A failure handed back as the plain return code of Invoke (no exception information).
+struct HrError {
+    HRESULT hr;
+};
+[[noreturn]] inline void failHr(HRESULT hr) { throw HrError{hr}; }
+
+// ---- one Invoke call -------------------------------------------------------------
+
+class Call {
+public:
+    Call(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result)
+        : id_(id), flags_(flags), params_(params), result_(result) {}
+
+    DISPID id() const { return id_; }
+    bool isPut() const { return (flags_ & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
+    bool isGet() const { return (flags_ & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0 && !isPut(); }
+    void requireGet() const { if (!isGet()) failHr(DISP_E_MEMBERNOTFOUND); }
+    void requirePut() const { if (!isPut()) failHr(DISP_E_MEMBERNOTFOUND); }
+
+    size_t count() const; // positional arguments
+    // Positional argument i (0 = first); null when absent or sent as "omitted".
+    const VARIANT* arg(size_t i) const;
+    const VARIANT& putValue() const;
+
+    sheet::Text text(size_t i) const;                    // required
+    std::optional<sheet::Text> optText(size_t i) const;  // null when omitted
+    std::optional<long> optLong(size_t i) const;
+    std::optional<bool> optBool(size_t i) const;
+
+    // results
+    void result(bool b);
+    void result(long n);
+    void result(const sheet::Text& t);
+    void result(IDispatch* object); // takes over the reference
+    void resultNull();
+    VARIANT* out() const { return result_; }
+
+private:
+    DISPID id_;
+    WORD flags_;
+    DISPPARAMS* params_;
+    VARIANT* result_;
+};
+
+sheet::Text asText(const VARIANT& v);
+long asLong(const VARIANT& v);
+bool asBool(const VARIANT& v);
+
+// ---- dispatch base ---------------------------------------------------------------
+
+// {6B1D7C39-3F0E-4C34-9A48-51E2C0D4A7F1}: asks one of our own objects for itself.
+extern const IID IID_StandInObject;
+
+class DispatchObject : public IDispatch {
+public:
+    DispatchObject();
+    virtual ~DispatchObject();
+    DispatchObject(const DispatchObject&) = delete;
+    DispatchObject& operator=(const DispatchObject&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excep, UINT* argErr) override;
+
+    // Number of live objects in the process; the server ends when it drops to zero.
+    static long liveObjects();
+
+protected:
+    struct Member { const wchar_t* name; DISPID id; };
+    virtual const Member* members() const = 0; // ends with {nullptr, 0}
+    virtual void invoke(Call& call) = 0;       // throws sheet::Failure or HrError
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// Called when the last object is gone (set by the server's main).
+void setLastObjectGoneHandler(void (*handler)());
+
+} // namespace standin

@@ -1,0 +1,401 @@
+// Drives the registered "Excel.Application" stand-in the way an automation client
+// does: by program identifier, then IDispatch::Invoke by DISPID only, across processes.
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- small owners -------------------------------------------------------------
+
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    Var(const Var&) = delete;
+    Var(Var&& o) noexcept : v(o.v) { VariantInit(&o.v); }
+    Var& operator=(Var&& o) noexcept { VariantClear(&v); v = o.v; VariantInit(&o.v); return *this; }
+    ~Var() { VariantClear(&v); }
+    static Var str(const std::wstring& s) { Var x; x.v.vt = VT_BSTR; x.v.bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); return x; }
+    static Var i2(short n) { Var x; x.v.vt = VT_I2; x.v.iVal = n; return x; }
+    static Var i4(long n) { Var x; x.v.vt = VT_I4; x.v.lVal = n; return x; }
+    static Var r8(double d) { Var x; x.v.vt = VT_R8; x.v.dblVal = d; return x; }
+    static Var boolean(bool b) { Var x; x.v.vt = VT_BOOL; x.v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return x; }
+    static Var date(double d) { Var x; x.v.vt = VT_DATE; x.v.date = d; return x; }
+    static Var null() { Var x; x.v.vt = VT_NULL; return x; }
+    static Var omitted() { Var x; x.v.vt = VT_ERROR; x.v.scode = DISP_E_PARAMNOTFOUND; return x; }
+    static Var dispatch(IDispatch* d) { Var x; x.v.vt = VT_DISPATCH; x.v.pdispVal = d; d->AddRef(); return x; }
+    std::wstring text() const { return v.vt == VT_BSTR ? std::wstring(v.bstrVal, SysStringLen(v.bstrVal)) : L"<not a BSTR>"; }
+    IDispatch* object() const { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; }
+};
+
+struct Outcome {
+    HRESULT hr = S_OK;
+    Var result;
+    std::wstring description;
+    SCODE scode = 0;
+    WORD wcode = 0;
+};
+
+// args in the natural order; the call reverses them as IDispatch wants
+Outcome call(IDispatch* d, DISPID id, WORD kind, std::vector<Var> args = {}) {
+    std::vector<VARIANT> rev;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) rev.push_back(it->v);
+    DISPPARAMS p{rev.data(), nullptr, static_cast<UINT>(rev.size()), 0};
+    DISPID put = DISPID_PROPERTYPUT;
+    if (kind == DISPATCH_PROPERTYPUT) { p.rgdispidNamedArgs = &put; p.cNamedArgs = 1; }
+    Outcome o;
+    EXCEPINFO ex{};
+    o.hr = d->Invoke(id, IID_NULL, 0, kind, &p, kind == DISPATCH_PROPERTYPUT ? nullptr : &o.result.v, &ex, nullptr);
+    if (o.hr == DISP_E_EXCEPTION) {
+        if (ex.bstrDescription) o.description.assign(ex.bstrDescription, SysStringLen(ex.bstrDescription));
+        o.scode = ex.scode;
+        o.wcode = ex.wCode;
+        SysFreeString(ex.bstrDescription);
+        SysFreeString(ex.bstrSource);
+        SysFreeString(ex.bstrHelpFile);
+    }
+    return o;
+}
+
+Var get(IDispatch* d, DISPID id, std::vector<Var> args = {}) {
+    Outcome o = call(d, id, DISPATCH_PROPERTYGET, std::move(args));
+    EXPECT_EQ(o.hr, S_OK) << std::hex << "member 0x" << id << ": " << std::string(o.description.begin(), o.description.end());
+    return std::move(o.result);
+}
+Var method(IDispatch* d, DISPID id, std::vector<Var> args = {}) {
+    Outcome o = call(d, id, DISPATCH_METHOD, std::move(args));
+    EXPECT_EQ(o.hr, S_OK) << std::hex << "member 0x" << id << ": " << std::string(o.description.begin(), o.description.end());
+    return std::move(o.result);
+}
+void put(IDispatch* d, DISPID id, Var value, std::vector<Var> args = {}) {
+    args.push_back(std::move(value));
+    Outcome o = call(d, id, DISPATCH_PROPERTYPUT, std::move(args));
+    EXPECT_EQ(o.hr, S_OK) << std::hex << "member 0x" << id << ": " << std::string(o.description.begin(), o.description.end());
+}
+
+enum : DISPID {
+    Value = 6, Name = 0x6E, Count = 0x76, Text = 0x8A, Item = 0xAA, Add = 0xB5, NumberFormat = 0xC1, Range = 0xC5,
+    Cells = 0xEE, Formula = 0x105, HasFormula = 0x10B, Close = 0x115, SaveAs = 0x11C, ReadOnly = 0x128,
+    Quit = 0x12E, DisplayAlerts = 0x157, Worksheets = 0x1EE, Workbooks = 0x23C, Open = 0x2AA,
+    ChangeFileAccess = 0x3DD, DefaultFilePath = 0x40E, NoteText = 0x467
+};
+
+int standInProcesses() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{sizeof pe};
+    int n = 0;
+    for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
+        if (_wcsicmp(pe.szExeFile, L"spreadsheet_standin.exe") == 0) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+bool waitForProcesses(int n) {
+    for (int i = 0; i < 100; ++i) {
+        if (standInProcesses() == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+IDispatch* startApplication() {
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(L"Excel.Application", &clsid), S_OK);
+    IUnknown* unk = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, 0x17, IID_IUnknown, reinterpret_cast<void**>(&unk));
+    EXPECT_EQ(hr, S_OK);
+    if (FAILED(hr)) return nullptr;
+    EXPECT_EQ(OleRun(unk), S_OK);
+    IDispatch* app = nullptr;
+    EXPECT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK);
+    unk->Release();
+    return app;
+}
+
+struct Session : ::testing::Test {
+    IDispatch* app = nullptr;
+    std::wstring dir;
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    void SetUp() override {
+        wchar_t tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        dir = std::wstring(tmp) + L"standin-client";
+        CreateDirectoryW(dir.c_str(), nullptr);
+        app = startApplication();
+        ASSERT_NE(app, nullptr);
+        put(app, DisplayAlerts, Var::boolean(false));
+        put(app, DefaultFilePath, Var::str(dir));
+    }
+    void TearDown() override {
+        if (app) {
+            call(app, Quit, DISPATCH_METHOD);
+            app->Release();
+        }
+        EXPECT_TRUE(waitForProcesses(0));
+    }
+};
+
+SAFEARRAY* block(int rows, int cols, const std::vector<Var>& items) { // items row by row
+    SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(cols), 0}};
+    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, b);
+    VARIANT* data = nullptr;
+    SafeArrayAccessData(sa, reinterpret_cast<void**>(&data));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) VariantCopy(&data[r + c * rows], const_cast<VARIANT*>(&items[static_cast<size_t>(r * cols + c)].v));
+    SafeArrayUnaccessData(sa);
+    return sa;
+}
+
+} // namespace
+
+TEST_F(Session, CellsTravelAsBlocksAndTexts) {
+    Var books = get(app, Workbooks);
+    Var book = method(books.object(), Add);
+    Var sheets = get(book.object(), Worksheets);
+    Var sheet = get(sheets.object(), Item, [] { std::vector<Var> a; a.push_back(Var::i2(1)); return a; }());
+    IDispatch* ws = sheet.object();
+    ASSERT_NE(ws, nullptr);
+
+    std::vector<Var> items;
+    items.push_back(Var::r8(1.5));
+    items.push_back(Var::str(L"Ελληνικό κείμενο"));
+    items.push_back(Var::boolean(true));
+    items.push_back(Var::date(36526 + (12 * 3600 + 30 * 60 + 15) / 86400.0));
+    Var arr;
+    arr.v.vt = VT_ARRAY | VT_VARIANT;
+    arr.v.parray = block(2, 2, items);
+    std::vector<Var> a1;
+    a1.push_back(Var::str(L"B2:C3"));
+    Var range = get(ws, Range, std::move(a1));
+    put(range.object(), Value, std::move(arr));
+
+    Var back = get(range.object(), Value);
+    ASSERT_EQ(back.v.vt, VT_ARRAY | VT_VARIANT);
+    LONG lo = 0, hi = 0;
+    SafeArrayGetLBound(back.v.parray, 1, &lo);
+    SafeArrayGetUBound(back.v.parray, 1, &hi);
+    EXPECT_EQ(lo, 1); // blocks come back 1-based
+    EXPECT_EQ(hi, 2);
+    VARIANT* data = nullptr;
+    SafeArrayAccessData(back.v.parray, reinterpret_cast<void**>(&data));
+    EXPECT_EQ(data[0].vt, VT_R8);                 // (1,1)
+    EXPECT_EQ(data[2].vt, VT_BSTR);               // (1,2)
+    EXPECT_EQ(std::wstring(data[2].bstrVal), L"Ελληνικό κείμενο");
+    EXPECT_EQ(data[1].vt, VT_BOOL);               // (2,1)
+    EXPECT_EQ(data[3].vt, VT_DATE);               // (2,2)
+    SafeArrayUnaccessData(back.v.parray);
+
+    // one cell through Cells._Default(row, column), then its displayed text
+    Var cells = get(ws, Cells);
+    std::vector<Var> rc;
+    rc.push_back(Var::i4(3));
+    rc.push_back(Var::i4(3));
+    Var c3 = get(cells.object(), 0, std::move(rc));
+    EXPECT_EQ(get(c3.object(), Text).text(), L"1/1/2000 12:30");
+
+    put(c3.object(), Formula, Var::str(L"=B2/0"));
+    Var err = get(c3.object(), Value);
+    EXPECT_EQ(err.v.vt, VT_ERROR);
+    EXPECT_EQ(err.v.scode & 0xFFFF, 2007);
+    EXPECT_EQ(get(range.object(), HasFormula).v.vt, VT_NULL); // mixed range
+
+    // a note of 600 characters in pieces of 255
+    std::wstring note(600, L'ω');
+    for (int start = 1; start <= 600; start += 255) {
+        std::vector<Var> args;
+        args.push_back(Var::str(note.substr(static_cast<size_t>(start - 1), 255)));
+        args.push_back(Var::i4(start));
+        args.push_back(Var::omitted());
+        method(range.object(), NoteText, std::move(args));
+    }
+    std::wstring read;
+    for (int start = 1;; start += 255) {
+        std::vector<Var> args;
+        args.push_back(Var::omitted());
+        args.push_back(Var::i4(start));
+        args.push_back(Var::i2(255));
+        Var piece = method(range.object(), NoteText, std::move(args));
+        if (piece.text().empty()) break;
+        read += piece.text();
+    }
+    EXPECT_EQ(read, note);
+}
+
+TEST_F(Session, FailuresCarryTheApplicationsDescription) {
+    Var books = get(app, Workbooks);
+    Var book = method(books.object(), Add);
+    Var sheets = get(book.object(), Worksheets);
+    std::vector<Var> first;
+    first.push_back(Var::i2(1));
+    Var sheet = get(sheets.object(), Item, std::move(first));
+
+    std::vector<Var> args;
+    args.push_back(Var::str(L"Sheet2"));
+    Outcome taken = call(sheet.object(), Name, DISPATCH_PROPERTYPUT, std::move(args));
+    EXPECT_EQ(taken.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(taken.description, L"That name is already taken. Try a different one.");
+    EXPECT_EQ(taken.scode, static_cast<SCODE>(0x800A03EC));
+    EXPECT_EQ(taken.wcode, 0);
+
+    std::vector<Var> missing;
+    missing.push_back(Var::str(L"NoSuchBook"));
+    Outcome none = call(books.object(), Item, DISPATCH_PROPERTYGET, std::move(missing));
+    EXPECT_EQ(none.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(none.description, L"");
+    EXPECT_EQ(none.scode, DISP_E_BADINDEX);
+
+    EXPECT_EQ(call(app, 0x7777, DISPATCH_PROPERTYGET).hr, DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(Session, WorkbookFilesKeepPasswordsAndAccess) {
+    Var books = get(app, Workbooks);
+    Var book = method(books.object(), Add);
+    Var sheets = get(book.object(), Worksheets);
+    std::vector<Var> first;
+    first.push_back(Var::i2(1));
+    Var sheet = get(sheets.object(), Item, std::move(first));
+    std::vector<Var> a1;
+    a1.push_back(Var::str(L"A1"));
+    Var cell = get(sheet.object(), Range, std::move(a1));
+    put(cell.object(), Value, Var::str(L"Καλημέρα"));
+
+    std::wstring file = dir + L"\\saved.xls";
+    DeleteFileW(file.c_str());
+    std::vector<Var> save;
+    save.push_back(Var::str(L"saved.xls")); // relative to DefaultFilePath
+    save.push_back(Var::omitted());
+    save.push_back(Var::str(L"μυστικό"));
+    save.push_back(Var::omitted());
+    save.push_back(Var::i2(0));
+    save.push_back(Var::i2(0));
+    save.push_back(Var::i4(1));
+    method(book.object(), SaveAs, std::move(save));
+    EXPECT_EQ(get(book.object(), Name).text(), L"saved.xls");
+    // the application holds its file while the workbook is open for writing
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+
+    std::vector<Var> close;
+    close.push_back(Var::i2(0));
+    method(book.object(), Close, std::move(close));
+    EXPECT_EQ(call(book.object(), Name, DISPATCH_PROPERTYGET).hr, RPC_E_DISCONNECTED);
+
+    auto openWith = [&](const wchar_t* password) {
+        std::vector<Var> a;
+        a.push_back(Var::str(file));
+        a.push_back(Var::i2(0));
+        a.push_back(Var::i2(-1));
+        a.push_back(Var::omitted());
+        a.push_back(Var::str(password));
+        for (int i = 0; i < 5; ++i) a.push_back(Var::omitted());
+        a.push_back(Var::boolean(false));
+        a.push_back(Var::omitted());
+        a.push_back(Var::omitted());
+        return call(books.object(), Open, DISPATCH_METHOD, std::move(a));
+    };
+    Outcome wrong = openWith(L"λάθος");
+    EXPECT_EQ(wrong.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(wrong.description.find(L"password you supplied is not correct"), std::wstring::npos);
+
+    Outcome opened = openWith(L"μυστικό");
+    ASSERT_EQ(opened.hr, S_OK);
+    IDispatch* again = opened.result.object();
+    EXPECT_EQ(get(again, ReadOnly).v.boolVal, VARIANT_TRUE);
+    Var sheets2 = get(again, Worksheets);
+    std::vector<Var> one;
+    one.push_back(Var::i2(1));
+    Var sheet2 = get(sheets2.object(), Item, std::move(one));
+    std::vector<Var> a1b;
+    a1b.push_back(Var::str(L"A1"));
+    Var cell2 = get(sheet2.object(), Range, std::move(a1b));
+    EXPECT_EQ(get(cell2.object(), Value).text(), L"Καλημέρα");
+
+    std::vector<Var> access;
+    access.push_back(Var::i4(2));
+    access.push_back(Var::str(L""));
+    access.push_back(Var::boolean(false));
+    method(again, ChangeFileAccess, std::move(access));
+    EXPECT_EQ(get(again, ReadOnly).v.boolVal, VARIANT_FALSE);
+}
+
+TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ASSERT_TRUE(waitForProcesses(0));
+    IDispatch* first = startApplication();
+    IDispatch* second = startApplication();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(standInProcesses(), 2);
+    Var books = get(first, Workbooks);
+    method(books.object(), Add);
+    Var otherBooks = get(second, Workbooks);
+    EXPECT_EQ(get(otherBooks.object(), Count).v.lVal, 0);
+
+    // released without Quit: the process ends with its last object
+    otherBooks = Var();
+    second->Release();
+    EXPECT_TRUE(waitForProcesses(1));
+
+    // Quit answers first, then the process ends; what the client still holds fails
+    put(first, DisplayAlerts, Var::boolean(false));
+    EXPECT_EQ(call(first, Quit, DISPATCH_METHOD).hr, S_OK);
+    EXPECT_TRUE(waitForProcesses(0));
+    HRESULT after = call(books.object(), Count, DISPATCH_PROPERTYGET).hr;
+    EXPECT_TRUE(FAILED(after) && after != DISP_E_EXCEPTION) << std::hex << after;
+    books = Var();
+    first->Release();
+}
+
+TEST(Server, CostOfOneCrossProcessCall) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IDispatch* app = startApplication();
+    ASSERT_NE(app, nullptr);
+    Var books = get(app, Workbooks);
+    Var book = method(books.object(), Add);
+    Var sheets = get(book.object(), Worksheets);
+    std::vector<Var> first;
+    first.push_back(Var::i2(1));
+    Var sheet = get(sheets.object(), Item, std::move(first));
+    std::vector<Var> a1;
+    a1.push_back(Var::str(L"A1:CV100"));
+    Var range = get(sheet.object(), Range, std::move(a1));
+
+    const int n = 300;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) call(app, DisplayAlerts, DISPATCH_PROPERTYGET);
+    double perCall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
+
+    std::vector<Var> items;
+    for (int i = 0; i < 100 * 100; ++i) items.push_back(Var::r8(i));
+    Var arr;
+    arr.v.vt = VT_ARRAY | VT_VARIANT;
+    arr.v.parray = block(100, 100, items);
+    t0 = std::chrono::steady_clock::now();
+    put(range.object(), Value, std::move(arr));
+    double putMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    t0 = std::chrono::steady_clock::now();
+    Var back = get(range.object(), Value);
+    double getMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("cross-process Invoke: %.3f ms per call (%d calls); 100x100 Value put %.1f ms, get %.1f ms\n", perCall,
+                n, putMs, getMs);
+    EXPECT_LT(perCall, 50.0);
+
+    put(app, DisplayAlerts, Var::boolean(false));
+    call(app, Quit, DISPATCH_METHOD);
+    range = Var();
+    sheet = Var();
+    sheets = Var();
+    book = Var();
+    books = Var();
+    app->Release();
+    EXPECT_TRUE(waitForProcesses(0));
+}
