@@ -105,12 +105,14 @@ HRESULT UnregisterServer() {
             result = SELFREG_E_CLASS;
         }
     }
-    // The library may have been registered for the other word size too; remove the one
-    // this module registers.
-    const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-    HRESULT hr = UnRegisterTypeLib(kLibId, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, kind);
-    if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS && hr != TYPE_E_LIBNOTREGISTERED) {
-        if (result == S_OK) result = SELFREG_E_TYPELIB;
+    // Only the entry for this module's word size is ours to remove.
+    BSTR registered = nullptr;
+    if (SUCCEEDED(QueryPathOfRegTypeLib(kLibId, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, &registered))) {
+        SysFreeString(registered);
+        const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+        if (FAILED(UnRegisterTypeLib(kLibId, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, kind)) && result == S_OK) {
+            result = SELFREG_E_TYPELIB;
+        }
     }
     return result;
 }
