@@ -24,11 +24,15 @@ class ControlForm {
 public:
     virtual ~ControlForm() = default;
 
-    // Design size of the control surface in twips (Part table of the nine controls).
+    // Design size of the control surface in twips; the control's extent and the size
+    // of its window in a container follow from it.
     virtual SIZE DesignSizeTwips() const = 0;
 
     // Creates the form's window as a WS_CHILD of parent covering rect; children keep
     // their design positions whatever the size. Returns the window or nullptr.
+    // The parent is the control's own window; destroying it (the container deactivates
+    // the control) destroys the form's window with it, and a later activation calls
+    // Create again on the same form. Window() must then report nullptr or the new window.
     virtual HWND Create(HWND parent, const RECT& rect) = 0;
     virtual HWND Window() const = 0;
 
@@ -41,7 +45,10 @@ public:
     // The control is going away.
     virtual void Terminate() = 0;
 
-    // Methods of the control's default dispatch interface (only Magnets has any).
+    // Methods of the control's default dispatch interface (only Magnets has any). The
+    // arguments arrive already converted to their declared types and passed by
+    // reference (VT_BYREF | VT_I2, VT_R8 or VT_BOOL), last argument first as in any
+    // DISPPARAMS; a method with a result (FieldColor) stores a VT_I4 into `result`.
     virtual HRESULT InvokeMethod(DISPID, WORD /*flags*/, DISPPARAMS*, VARIANT* /*result*/) {
         return DISP_E_MEMBERNOTFOUND;
     }
