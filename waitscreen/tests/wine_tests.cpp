@@ -190,8 +190,11 @@ std::unique_ptr<Run> Start(const std::wstring& arguments) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
+    // Started from another folder: the picture is found beside the program, not in the current folder.
+    wchar_t elsewhere[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, elsewhere);
     run->started = Clock::now();
-    if (::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, g_dir.c_str(), &startup,
+    if (::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, elsewhere, &startup,
                          &info)) {
         run->process.h = info.hProcess;
         run->pid = info.dwProcessId;
