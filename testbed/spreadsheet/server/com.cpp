@@ -1,5 +1,6 @@
 #include "com.h"
 
+#include <mutex>
 #include <new>
 
 namespace standin {
@@ -8,6 +9,9 @@ const IID IID_StandInObject = {0x6b1d7c39, 0x3f0e, 0x4c34, {0x9a, 0x48, 0x51, 0x
 
 namespace {
 std::atomic<long> g_live{0};
+// Calls arrive on the RPC threads of the multithreaded apartment; the model is not
+// shared-state safe, so one call runs at a time (as in the real application).
+std::recursive_mutex g_model;
 void (*g_lastGone)() = nullptr;
 
 bool omitted(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
@@ -148,7 +152,10 @@ STDMETHODIMP_(ULONG) DispatchObject::AddRef() { return ++refs_; }
 
 STDMETHODIMP_(ULONG) DispatchObject::Release() {
     ULONG n = --refs_;
-    if (n == 0) delete this;
+    if (n == 0) {
+        std::lock_guard<std::recursive_mutex> hold(g_model);
+        delete this;
+    }
     return n;
 }
 
@@ -185,6 +192,7 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
           (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))))
         return DISP_E_NONAMEDARGS;
     if (result) VariantInit(result);
+    std::lock_guard<std::recursive_mutex> hold(g_model);
     Call call(id, flags, params, result);
     try {
         invoke(call);

@@ -90,7 +90,7 @@ int unregisterServer() {
 void onLastObjectGone() { PostThreadMessageW(g_mainThread, WM_APP_END, 0, 0); }
 
 int serve() {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     g_mainThread = GetCurrentThreadId();
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the thread's queue exists from here on

@@ -186,7 +186,16 @@ protected:
             if (call.isPut()) return ws.setValues(rect_, toEntries(call.putValue()));
             return fromGrid(ws.values(rect_), call.out());
         case dispid::Formula:
-            if (call.isPut()) return ws.setFormulas(rect_, toEntries(call.putValue()));
+            if (call.isPut()) {
+                // "{=...}" enters an array formula over the range, as the formula bar shows one
+                const VARIANT& v = call.putValue();
+                if (v.vt == VT_BSTR) {
+                    sheet::Text t = toText(v.bstrVal);
+                    if (t.size() > 3 && t.front() == u'{' && t[1] == u'=' && t.back() == u'}')
+                        return ws.setArrayFormula(rect_, t.substr(1, t.size() - 2));
+                }
+                return ws.setFormulas(rect_, toEntries(v));
+            }
             return fromTexts(ws.formulas(rect_), call.out());
         case dispid::FormulaArray:
             if (call.isPut()) return ws.setArrayFormula(rect_, asText(call.putValue()));

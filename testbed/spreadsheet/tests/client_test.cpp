@@ -202,6 +202,17 @@ TEST_F(Session, CellsTravelAsBlocksAndTexts) {
     Var c3 = get(cells.object(), 0, std::move(rc));
     EXPECT_EQ(get(c3.object(), Text).text(), L"1/1/2000 12:30");
 
+    // a block between two cells handed back as objects, as Range(Cell1, Cell2) takes them
+    std::vector<Var> corners;
+    corners.push_back(Var::dispatch(c3.object()));
+    std::vector<Var> b2;
+    b2.push_back(Var::i4(2));
+    b2.push_back(Var::i4(2));
+    Var cellB2 = get(cells.object(), 0, std::move(b2));
+    corners.insert(corners.begin(), Var::dispatch(cellB2.object()));
+    Var between = get(ws, Range, std::move(corners));
+    EXPECT_EQ(get(between.object(), 0xEC).text(), L"$B$2:$C$3");
+
     put(c3.object(), Formula, Var::str(L"=B2/0"));
     Var err = get(c3.object(), Value);
     EXPECT_EQ(err.v.vt, VT_ERROR);
