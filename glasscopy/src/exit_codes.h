@@ -3,7 +3,7 @@
 namespace glasscopy {
 
 // The program's only report to its caller. 0 to 6 are the codes callers have always
-// seen; 7 to 9 cover cases the original left unhandled.
+// relied on; 7 to 9 were added for failures that used to go unreported.
 enum ExitCode : int {
     kPrintedOrCancelled = 0,
     kCoordinateNotANumber = 2,

@@ -69,11 +69,11 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND ShowPattern(const std::wstring& spec) {
-    if (spec == L"none") return nullptr;
-    bool framed = spec.rfind(L"frame:", 0) == 0;
+HWND ShowPattern(const std::wstring& pattern) {
+    if (pattern == L"none") return nullptr;
+    bool framed = pattern.rfind(L"frame:", 0) == 0;
     int w = 0, h = 0, x = 0, y = 0;
-    if (swscanf(spec.c_str() + (framed ? 6 : 0), L"%dx%d+%d+%d", &w, &h, &x, &y) != 4) return nullptr;
+    if (swscanf(pattern.c_str() + (framed ? 6 : 0), L"%dx%d+%d+%d", &w, &h, &x, &y) != 4) return nullptr;
     WNDCLASSW cls{};
     cls.lpfnWndProc = PatternProc;
     cls.hInstance = GetModuleHandleW(nullptr);
