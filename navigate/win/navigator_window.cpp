@@ -55,11 +55,8 @@ Bounds DesktopBounds() {
 
 }  // namespace
 
-Navigator::~Navigator() {
-    Destroy();
-    if (images_) ImageList_Destroy(images_);
-    if (hotImages_) ImageList_Destroy(hotImages_);
-}
+// The window (and with it the toolbar that uses the pictures) goes before the picture lists.
+Navigator::~Navigator() { Destroy(); }
 
 HRESULT Navigator::Create() {
     WNDCLASSEXW wc{};
@@ -96,11 +93,11 @@ HWND Navigator::CreateTools() {
                                  0, 0, 0, kToolsHeight, hwnd_, nullptr, instance_, nullptr);
     if (!tools) return nullptr;
     SendMessageW(tools, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    images_ = CreateToolbarPictures(false);
-    hotImages_ = CreateToolbarPictures(true);
+    images_.reset(CreateToolbarPictures(false));
+    hotImages_.reset(CreateToolbarPictures(true));
     SendMessageW(tools, TB_SETBITMAPSIZE, 0, MAKELPARAM(kPictureWidth, kPictureHeight));
-    SendMessageW(tools, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
-    SendMessageW(tools, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(hotImages_));
+    SendMessageW(tools, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_.get()));
+    SendMessageW(tools, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(hotImages_.get()));
     SendMessageW(tools, TB_SETBUTTONSIZE, 0, MAKELPARAM(kButtonWidth, kButtonHeight));
     TBBUTTON buttons[std::size(kButtons)] = {};
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {

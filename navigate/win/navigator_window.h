@@ -55,8 +55,8 @@ private:
     HWND hwnd_ = nullptr;
     HWND tools_ = nullptr;
     HWND status_ = nullptr;
-    HIMAGELIST images_ = nullptr;
-    HIMAGELIST hotImages_ = nullptr;
+    ImageList images_;
+    ImageList hotImages_;
     BrowserHost browser_;
     int dpi_ = 96;
     bool centred_ = true;

@@ -82,6 +82,7 @@ inline BOOL WINAPI FreeImageList(HIMAGELIST h) { return ImageList_Destroy(h); }
 using GdiObject = Owned<HGDIOBJ, FreeGdiObject>;
 using MemoryDc = Owned<HDC, FreeDc>;
 using FileHandle = Owned<HANDLE, FreeHandle>;
+using ImageList = Owned<HIMAGELIST, FreeImageList>;
 
 // The screen's device context for as long as the object lives.
 class ScreenDc {
