@@ -120,6 +120,7 @@ struct ExceptionInfo {
 // Classes defined by tests
 
 class Vm;
+struct Impl;  // the implementation, private to the stand-in
 
 // What a method body receives. Object arguments and `self` are local
 // references in the body's own frame; the body may use `env` like any native
@@ -289,7 +290,6 @@ public:
     std::size_t objectCount() const;          // objects created so far
 
     // Implementation access for the other units of the stand-in.
-    struct Impl;
     Impl& impl() { return *impl_; }
 
 private:

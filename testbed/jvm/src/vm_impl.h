@@ -1,0 +1,292 @@
+// Internal model of the stand-in VM: classes, objects, references, threads.
+#pragma once
+
+#include <cstdarg>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include <testjvm/vm.h>
+
+namespace testjvm {
+
+struct Object;
+struct Class;
+struct ThreadState;
+struct Impl;
+
+// Value kinds by descriptor letter; arrays and classes are both 'L' here.
+enum class Kind : char {
+    Boolean = 'Z', Byte = 'B', Char = 'C', Short = 'S', Int = 'I', Long = 'J', Float = 'F', Double = 'D',
+    Object = 'L', Void = 'V'
+};
+const char* kindName(Kind k);  // "Object", "Int", ... as in Call<Type>Method
+std::size_t kindSize(Kind k);
+
+struct Signature {
+    std::vector<Kind> params;
+    std::vector<std::string> paramTypes;  // descriptor of each parameter
+    Kind ret = Kind::Void;
+    std::string retType;
+};
+std::optional<Signature> parseSignature(std::string_view desc);
+std::optional<Kind> kindOfFieldDescriptor(std::string_view desc);
+
+// Internal method body: object arguments, self and result are Object* in jvalue.l.
+using NativeBody = std::function<jvalue(Impl& vm, ThreadState& ts, Object* self, const jvalue* args)>;
+
+struct Field {
+    Class* owner;
+    std::string name, desc;
+    Kind kind;
+    bool isStatic;
+    jvalue staticValue{};
+};
+
+struct Method {
+    Class* owner;
+    std::string name, desc;
+    Signature sig;
+    bool isStatic = false;
+    bool isNative = false;
+    NativeBody internal;  // built-in classes
+    MethodBody body;      // classes defined by tests
+    void* registered = nullptr;  // RegisterNatives
+};
+
+struct Class {
+    std::string name;  // "java/lang/String", "[I", "[Ljava/lang/Object;"
+    Class* super = nullptr;
+    bool isAbstract = false;
+    bool isArray = false;
+    Class* component = nullptr;  // arrays of objects
+    Kind elementKind = Kind::Object;
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<std::unique_ptr<Method>> methods;
+    Object* mirror = nullptr;  // the java.lang.Class object
+    bool declaredConstructor = false;
+
+    std::string javaName() const;  // dots for classes, "[Ljava.lang.String;" for arrays
+};
+
+struct CalendarState {
+    int64_t time = 0;
+    bool timeValid = true;
+    int32_t fields[17] = {};
+    int32_t stamp[17] = {};  // 0 = unset; larger = set later
+    int32_t nextStamp = 1;
+};
+
+struct Object {
+    Class* cls = nullptr;
+    int32_t hash = 0;
+    std::map<const Field*, jvalue> fields;  // object values as Object*
+    std::u16string str;                     // java.lang.String
+    std::vector<Object*> elements;          // object arrays
+    std::vector<unsigned char> data;        // primitive arrays
+    std::size_t length = 0;                 // arrays
+    Class* classOf = nullptr;               // java.lang.Class mirrors
+    std::unique_ptr<CalendarState> calendar;
+    int monitorCount = 0;
+};
+
+enum class RefKind : uintptr_t { Local = 1, Global = 2, Weak = 3 };
+enum class DeathReason : uint8_t { Alive, Deleted, FrameEnded, ThreadDetached };
+
+struct RefRecord {
+    Object* obj;
+    RefKind kind;
+    DeathReason death = DeathReason::Alive;
+    ThreadState* thread = nullptr;  // locals
+    uint64_t frame = 0;             // locals
+};
+
+struct Frame {
+    uint64_t id;
+    bool native;  // a native method's frame (NativeCall)
+    bool pushed;  // PushLocalFrame
+    std::size_t capacity;
+    std::vector<uintptr_t> locals;
+    std::size_t live = 0;
+    bool warned = false;
+};
+
+enum class PinKind { StringChars, StringUtf, StringCritical, ArrayElements, ArrayCritical };
+
+struct Pin {
+    PinKind kind;
+    Object* obj;
+    ThreadState* thread;
+    std::size_t frameDepth;  // index of the frame that was on top when obtained
+    std::unique_ptr<unsigned char[]> buffer;
+    bool reported = false;
+};
+
+struct EnvBox {
+    JNIEnv_ env;  // first member: a JNIEnv* converts to EnvBox*
+    ThreadState* ts;
+    Impl* vm;
+};
+
+struct VmBox {
+    JavaVM_ vm;  // first member: a JavaVM* converts to VmBox*
+    Impl* impl;
+};
+
+struct ThreadState {
+    std::unique_ptr<EnvBox> box;
+    std::thread::id tid;
+    std::vector<Frame> frames;  // frames[0] is the thread's base frame
+    Object* pending = nullptr;
+    bool detached = false;
+    bool attachedByNative = false;
+    int nativeDepth = 0;
+    int criticalDepth = 0;
+};
+
+const JNINativeInterface_* envTable();
+const JNIInvokeInterface_* invokeTable();
+
+// One JNI function's context: holds the lock, resolves the calling thread and
+// its references, and records violations under the function's name.
+struct Impl {
+    Vm* owner = nullptr;
+    VmOptions options;
+    mutable std::recursive_mutex mu;
+    VmBox vmBox{};
+
+    std::map<std::string, std::unique_ptr<Class>, std::less<>> classes;
+    std::deque<std::unique_ptr<Object>> objects;
+    std::unordered_map<uintptr_t, RefRecord> refs;
+    std::deque<uintptr_t> deadRefs;  // oldest first, bounded
+    uintptr_t nextRef = 1;
+    std::size_t liveGlobals = 0, liveWeaks = 0;
+    uint64_t nextFrame = 1;
+    uint32_t nextHash = 0x1b6d3586;
+    std::vector<std::unique_ptr<ThreadState>> threads;  // all ever attached (detached ones kept)
+    std::unordered_map<std::thread::id, ThreadState*> attached;
+    std::unordered_map<const void*, Pin> pins;
+    std::set<const Method*> methodIds;
+    std::set<const Field*> fieldIds;
+    std::vector<Violation> violationList;
+    std::vector<std::string> warningList;
+    std::size_t attachCalls = 0, detachCalls = 0;
+    std::optional<int64_t> fixedNow;
+    bool destroyed = false;
+
+    // Frequently used classes.
+    Class *cObject{}, *cClass{}, *cString{}, *cThrowable{}, *cVector{}, *cDate{}, *cCalendar{}, *cGregorian{};
+    Class *cDouble{}, *cFloat{}, *cInteger{}, *cLong{}, *cShort{}, *cByte{}, *cBoolean{}, *cCharacter{};
+    Class *cNumber{}, *cRectangle{};
+    Field *fVectorData{}, *fVectorCount{}, *fVectorIncrement{}, *fDateTime{};
+
+    explicit Impl(Vm* vm, VmOptions opts);
+    ~Impl();
+
+    // violations
+    void violate(Rule rule, std::string_view function, std::string detail);
+    void warn(std::string text);
+
+    // threads
+    ThreadState* currentThread();               // null when the calling thread is not attached
+    ThreadState& attachCurrent(bool byNative);  // attaches when needed
+    void detach(ThreadState& ts);
+
+    // classes and objects
+    Class* findClass(std::string_view name);  // also creates array classes; null when unknown
+    Class* arrayClassOf(Class* component);
+    Class* primitiveArrayClass(Kind k);
+    Class& defineClass(std::string_view name, Class* super);
+    Field& addField(Class& c, std::string_view name, std::string_view desc, bool isStatic, jvalue initial = {});
+    Method& addMethod(Class& c, std::string_view name, std::string_view desc, bool isStatic, NativeBody body);
+    Object* allocate(Class* c);
+    Object* newString(std::u16string s);
+    Object* newObjectArray(Class* component, std::size_t n);
+    Object* newPrimitiveArray(Kind k, std::size_t n);
+    bool isAssignable(const Class* from, const Class* to) const;
+    bool isInstance(const Object* o, const Class* c) const { return o && isAssignable(o->cls, c); }
+    Field* findField(Class* c, std::string_view name, std::string_view desc, bool isStatic);
+    Method* findMethod(Class* c, std::string_view name, std::string_view desc, bool isStatic);
+    Method* findVirtual(Class* c, const Method* m);
+    jvalue fieldValue(Object* o, const Field* f);
+    void setFieldValue(Object* o, const Field* f, jvalue v);
+    int64_t now() const;
+
+    // references
+    jobject newRef(ThreadState& ts, Object* o, RefKind kind);
+    jobject newLocal(ThreadState& ts, Object* o) { return newRef(ts, o, RefKind::Local); }
+    // Resolves a handle; records a violation when it is not a live reference usable on ts.
+    Object* resolve(ThreadState& ts, jobject h, std::string_view function);
+    RefRecord* record(jobject h);
+    void killRef(uintptr_t handle, RefRecord& r, DeathReason why);
+    void pushFrame(ThreadState& ts, bool native, bool pushed, std::size_t capacity);
+    void popFrame(ThreadState& ts);
+
+    // exceptions and invocation
+    Object* makeThrowable(Class* c, std::u16string_view message, bool hasMessage = true);
+    void throwNew(ThreadState& ts, std::string_view className, std::u16string_view message);
+    void throwNew(ThreadState& ts, std::string_view className, std::string_view asciiMessage);
+    jvalue invoke(ThreadState& ts, Method* m, Object* self, const jvalue* args);
+    jvalue invokeVirtual(ThreadState& ts, Object* self, std::string_view name, std::string_view desc,
+                         const jvalue* args = nullptr);
+    std::u16string toString(ThreadState& ts, Object* o);  // "null" for null
+
+    // pins
+    void* pin(ThreadState& ts, PinKind kind, Object* obj, std::size_t bytes);
+};
+
+// Conversions between Object* and jvalue.l inside the implementation.
+inline Object* O(jvalue v) { return reinterpret_cast<Object*>(v.l); }
+inline jvalue J(Object* o) {
+    jvalue v{};
+    v.l = reinterpret_cast<jobject>(o);
+    return v;
+}
+inline jvalue JI(jint i) {
+    jvalue v{};
+    v.i = i;
+    return v;
+}
+inline jvalue JJ(jlong j) {
+    jvalue v{};
+    v.j = j;
+    return v;
+}
+inline jvalue JD(jdouble d) {
+    jvalue v{};
+    v.d = d;
+    return v;
+}
+inline jvalue JF(jfloat f) {
+    jvalue v{};
+    v.f = f;
+    return v;
+}
+inline jvalue JZ(bool b) {
+    jvalue v{};
+    v.z = b ? JNI_TRUE : JNI_FALSE;
+    return v;
+}
+
+inline EnvBox* boxOf(JNIEnv* env) { return reinterpret_cast<EnvBox*>(env); }
+
+// Built-in classes.
+void defineLangClasses(Impl& vm);
+void defineUtilClasses(Impl& vm);
+
+// Helpers of the built-in classes used by the API units.
+Object* makeVector(Impl& vm, const std::vector<Object*>& elements, std::size_t capacity);
+std::vector<Object*> vectorContents(Impl& vm, Object* vector);
+std::size_t vectorCapacityOf(Impl& vm, Object* vector);
+int64_t dateMillisOf(Impl& vm, Object* date);
+Object* newDateObject(Impl& vm, int64_t millis);
+Object* newCalendarObject(Impl& vm, int64_t millis);
+int64_t calendarTime(Impl& vm, Object* cal);
+std::u16string javaDoubleToString(double d);
+std::u16string javaFloatToString(float f);
+std::u16string ascii16(std::string_view s);
+
+}  // namespace testjvm

@@ -1,0 +1,399 @@
+// The stand-in's rule checks: each misuse a JNI library can commit is caught
+// and named, while correct use leaves no record; references across frames
+// and threads; the invocation interface.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include <testjvm/vm.h>
+
+using namespace testjvm;
+
+namespace {
+
+VmOptions quiet() {
+    VmOptions o;
+    o.printViolations = false;
+    return o;
+}
+
+std::vector<Rule> rulesOf(const std::vector<Violation>& vs) {
+    std::vector<Rule> r;
+    for (const auto& v : vs) r.push_back(v.rule);
+    return r;
+}
+
+// A misuse, written as the body of a native method (with the call's
+// receiver), and the rule it must be reported under.
+struct Misuse {
+    const char* name;
+    std::function<void(Vm&, JNIEnv*, jobject self)> native;
+    Rule expected;
+};
+
+void PrintTo(const Misuse& m, std::ostream* os) { *os << m.name; }
+
+class MisuseTest : public ::testing::TestWithParam<Misuse> {};
+
+TEST_P(MisuseTest, IsReportedUnderItsRule) {
+    Vm vm(quiet());
+    jobject receiver = vm.newObject("java/lang/Object");
+    {
+        NativeCall call(vm);
+        GetParam().native(vm, call.env(), call.arg(receiver));
+    }
+    auto rules = rulesOf(vm.violations());
+    ASSERT_FALSE(rules.empty()) << "nothing was reported";
+    EXPECT_EQ(rules.front(), GetParam().expected) << vm.violations().front().detail;
+}
+
+jobject otherThreadLocal(Vm& vm) {
+    jobject made = nullptr;
+    std::thread([&] {
+        JNIEnv* env = nullptr;
+        vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+        made = env->NewStringUTF("made elsewhere");
+    }).join();
+    return made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MisuseTest,
+    ::testing::Values(
+        Misuse{"LocalUsedAfterDelete",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jstring s = env->NewStringUTF("x");
+                   env->DeleteLocalRef(s);
+                   env->GetStringLength(s);
+               },
+               Rule::DeletedLocalReference},
+        Misuse{"LocalDeletedTwice",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jstring s = env->NewStringUTF("x");
+                   env->DeleteLocalRef(s);
+                   env->DeleteLocalRef(s);
+               },
+               Rule::DeletedLocalReference},
+        Misuse{"LocalOfAnotherThread",
+               [](Vm& vm, JNIEnv* env, jobject) { env->GetStringLength(static_cast<jstring>(otherThreadLocal(vm))); },
+               Rule::ForeignThreadReference},
+        Misuse{"EnvUsedOnAnotherThread",
+               [](Vm&, JNIEnv* env, jobject) { std::thread([&] { env->NewStringUTF("x"); }).join(); },
+               Rule::WrongEnvThread},
+        Misuse{"GlobalUsedAfterDelete",
+               [](Vm&, JNIEnv* env, jobject self) {
+                   jobject g = env->NewGlobalRef(self);
+                   env->DeleteGlobalRef(g);
+                   env->GetObjectClass(g);
+               },
+               Rule::DeletedGlobalReference},
+        Misuse{"LocalPassedToDeleteGlobalRef",
+               [](Vm&, JNIEnv* env, jobject self) { env->DeleteGlobalRef(self); }, Rule::WrongReferenceKind},
+        Misuse{"NotAReference",
+               [](Vm&, JNIEnv* env, jobject) { env->GetObjectClass(reinterpret_cast<jobject>(0x7ff0)); },
+               Rule::InvalidReference},
+        Misuse{"CallWhileExceptionPending",
+               [](Vm&, JNIEnv* env, jobject) {
+                   env->ThrowNew(env->FindClass("java/lang/IllegalArgumentException"), "first");
+                   env->FindClass("java/lang/String");
+               },
+               Rule::ExceptionPending},
+        Misuse{"StringCharsNotReleased",
+               [](Vm&, JNIEnv* env, jobject) { env->GetStringUTFChars(env->NewStringUTF("kept"), nullptr); },
+               Rule::UnreleasedString},
+        Misuse{"UnicodeCharsNotReleased",
+               [](Vm&, JNIEnv* env, jobject) { env->GetStringChars(env->NewStringUTF("kept"), nullptr); },
+               Rule::UnreleasedString},
+        Misuse{"ArrayElementsNotReleased",
+               [](Vm&, JNIEnv* env, jobject) { env->GetFloatArrayElements(env->NewFloatArray(3), nullptr); },
+               Rule::UnreleasedArray},
+        Misuse{"ReleasedAgainstAnotherString",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jstring a = env->NewStringUTF("a");
+                   const char* chars = env->GetStringUTFChars(a, nullptr);
+                   env->ReleaseStringUTFChars(env->NewStringUTF("b"), chars);
+                   env->ReleaseStringUTFChars(a, chars);
+               },
+               Rule::BadRelease},
+        Misuse{"ReleasedTwice",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jstring a = env->NewStringUTF("a");
+                   const char* chars = env->GetStringUTFChars(a, nullptr);
+                   env->ReleaseStringUTFChars(a, chars);
+                   env->ReleaseStringUTFChars(a, chars);
+               },
+               Rule::BadRelease},
+        Misuse{"PushedFrameNotPopped", [](Vm&, JNIEnv* env, jobject) { env->PushLocalFrame(4); },
+               Rule::LocalFrameMismatch},
+        Misuse{"PopWithoutPush", [](Vm&, JNIEnv* env, jobject) { env->PopLocalFrame(nullptr); },
+               Rule::LocalFrameMismatch},
+        Misuse{"StringFunctionOnAnObject",
+               [](Vm&, JNIEnv* env, jobject self) { env->GetStringUTFLength(static_cast<jstring>(self)); },
+               Rule::WrongType},
+        Misuse{"CallOfAnotherReturnType",
+               [](Vm& vm, JNIEnv* env, jobject) {
+                   jobject d = vm.newDouble(2.5);
+                   jmethodID m = env->GetMethodID(env->FindClass("java/lang/Double"), "doubleValue", "()D");
+                   env->CallIntMethod(d, m);
+               },
+               Rule::WrongMethod},
+        Misuse{"MethodOfAnotherClass",
+               [](Vm&, JNIEnv* env, jobject self) {
+                   jmethodID m = env->GetMethodID(env->FindClass("java/util/Vector"), "size", "()I");
+                   env->CallIntMethod(self, m);
+               },
+               Rule::WrongMethod},
+        Misuse{"StaticFieldReadAsInstanceField",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jclass cal = env->FindClass("java/util/Calendar");
+                   env->GetIntField(cal, env->GetStaticFieldID(cal, "YEAR", "I"));
+               },
+               Rule::WrongField},
+        Misuse{"NonBmpAsStandardUtf8",
+               [](Vm&, JNIEnv* env, jobject) { env->NewStringUTF("\xF0\x9F\x98\x80"); }, Rule::MalformedUtf8},
+        Misuse{"DetachInsideNative", [](Vm& vm, JNIEnv*, jobject) { vm.javaVM()->DetachCurrentThread(); },
+               Rule::ThreadState}),
+    [](const ::testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
+
+// A reference kept from one native call and used in the next, the fault of
+// keeping the call's environment or receiver in process-wide state.
+TEST(References, LocalKeptAcrossNativeCallsIsReportedAtItsNextUse) {
+    Vm vm(quiet());
+    jobject receiver = vm.newObject("java/lang/Object");
+    jobject kept = nullptr;
+    {
+        NativeCall call(vm);
+        kept = call.arg(receiver);
+    }
+    EXPECT_TRUE(vm.violations().empty());
+    {
+        NativeCall call(vm);
+        call.env()->GetObjectClass(kept);
+    }
+    EXPECT_EQ(rulesOf(vm.violations()), std::vector<Rule>{Rule::EndedFrameReference});
+}
+
+TEST(References, CorrectNativeLeavesNoRecordAndNoLocals) {
+    Vm vm(quiet());
+    std::size_t before = vm.liveLocalRefs();
+    jobject receiver = vm.newObject("java/lang/Object");
+    jstring result = static_cast<jstring>(callNative(
+        vm,
+        +[](JNIEnv* env, jobject, jstring text) -> jstring {
+            const char* chars = env->GetStringUTFChars(text, nullptr);
+            std::string copy = std::string(chars) + "!";
+            env->ReleaseStringUTFChars(text, chars);
+            if (env->PushLocalFrame(8) != JNI_OK) return nullptr;
+            jstring inner = env->NewStringUTF(copy.c_str());
+            jstring kept = static_cast<jstring>(env->PopLocalFrame(inner));
+            jobject global = env->NewGlobalRef(kept);
+            env->DeleteGlobalRef(global);
+            return kept;
+        },
+        receiver, vm.newString(std::string_view("hi"))));
+    EXPECT_EQ(vm.stringUtf8(result), "hi!");
+    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_EQ(vm.liveGlobalRefs(), 0u);
+    EXPECT_EQ(vm.heldStringChars(), 0u);
+    // receiver, the string argument and the result remain in the test's frame
+    EXPECT_EQ(vm.liveLocalRefs(), before + 3);
+}
+
+TEST(References, PopLocalFrameEndsTheFramesLocalsButHandsBackTheResult) {
+    Vm vm(quiet());
+    NativeCall call(vm);
+    JNIEnv* env = call.env();
+    env->PushLocalFrame(4);
+    jstring dropped = env->NewStringUTF("dropped");
+    jstring kept = static_cast<jstring>(env->PopLocalFrame(env->NewStringUTF("kept")));
+    EXPECT_EQ(env->GetStringLength(kept), 4);
+    EXPECT_TRUE(vm.violations().empty());
+    env->GetStringLength(dropped);
+    EXPECT_EQ(rulesOf(vm.violations()), std::vector<Rule>{Rule::EndedFrameReference});
+}
+
+TEST(References, ReleaseFunctionsAndExceptionHandlingAreAllowedWhileAnExceptionIsPending) {
+    Vm vm(quiet());
+    NativeCall call(vm);
+    JNIEnv* env = call.env();
+    jstring s = env->NewStringUTF("text");
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    env->ThrowNew(env->FindClass("java/lang/IllegalStateException"), "boom");
+    env->ReleaseStringUTFChars(s, chars);
+    env->DeleteLocalRef(s);
+    EXPECT_TRUE(env->ExceptionCheck());
+    jthrowable e = env->ExceptionOccurred();
+    env->ExceptionClear();
+    EXPECT_EQ(vm.className(e), "java.lang.IllegalStateException");
+    EXPECT_TRUE(vm.violations().empty());
+}
+
+TEST(References, LocalCapacityBeyondSixteenIsAWarningNotAViolation) {
+    Vm vm(quiet());
+    {
+        NativeCall call(vm);
+        for (int i = 0; i < 17; ++i) call.env()->NewStringUTF("x");
+    }
+    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_EQ(vm.warnings().size(), 1u);
+    {
+        NativeCall call(vm);
+        call.env()->EnsureLocalCapacity(100);
+        for (int i = 0; i < 100; ++i) call.env()->NewStringUTF("x");
+    }
+    EXPECT_EQ(vm.warnings().size(), 1u);
+}
+
+TEST(References, AbortOnViolationStopsAtTheFirstOne) {
+    EXPECT_DEATH(
+        {
+            VmOptions o;
+            o.abortOnViolation = true;
+            Vm vm(o);
+            NativeCall call(vm);
+            jstring s = call.env()->NewStringUTF("x");
+            call.env()->DeleteLocalRef(s);
+            call.env()->GetStringLength(s);
+        },
+        "DeletedLocalReference");
+}
+
+// --- lookups behave like a real VM: NULL and a pending error, no violation ---
+
+TEST(Lookups, WrongNamesAndDescriptorsGiveNullAndThePendingError) {
+    struct Case {
+        const char* what;
+        std::function<void*(JNIEnv*)> lookup;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"method descriptor",
+         [](JNIEnv* env) -> void* {
+             return env->GetMethodID(env->FindClass("java/util/Vector"), "addElement", "(Ljava/lang/String;)V");
+         },
+         "java.lang.NoSuchMethodError"},
+        {"static method looked up as instance method",
+         [](JNIEnv* env) -> void* {
+             return env->GetMethodID(env->FindClass("java/util/Calendar"), "getInstance", "()Ljava/util/Calendar;");
+         },
+         "java.lang.NoSuchMethodError"},
+        {"inherited constructor",
+         [](JNIEnv* env) -> void* {
+             return env->GetMethodID(env->FindClass("java/util/GregorianCalendar"), "<init>", "(J)V");
+         },
+         "java.lang.NoSuchMethodError"},
+        {"field type",
+         [](JNIEnv* env) -> void* { return env->GetFieldID(env->FindClass("java/awt/Rectangle"), "x", "D"); },
+         "java.lang.NoSuchFieldError"},
+        {"static field",
+         [](JNIEnv* env) -> void* {
+             return env->GetStaticFieldID(env->FindClass("java/util/Calendar"), "YEARS", "I");
+         },
+         "java.lang.NoSuchFieldError"},
+        {"class", [](JNIEnv* env) -> void* { return env->FindClass("com/kelvo/gridwell/Missing"); },
+         "java.lang.NoClassDefFoundError"},
+        {"class with dots", [](JNIEnv* env) -> void* { return env->FindClass("java.lang.String"); },
+         "java.lang.NoClassDefFoundError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vm vm(quiet());
+        NativeCall call(vm);
+        EXPECT_EQ(c.lookup(call.env()), nullptr);
+        auto pending = vm.pendingException();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->className, c.error);
+        EXPECT_TRUE(vm.violations().empty());
+    }
+}
+
+TEST(Lookups, InheritedMethodsAndStaticFieldsAreFound) {
+    Vm vm(quiet());
+    NativeCall call(vm);
+    JNIEnv* env = call.env();
+    jclass greg = env->FindClass("java/util/GregorianCalendar");
+    EXPECT_NE(env->GetMethodID(greg, "getTime", "()Ljava/util/Date;"), nullptr);
+    EXPECT_NE(env->GetMethodID(greg, "toString", "()Ljava/lang/String;"), nullptr);
+    jfieldID year = env->GetStaticFieldID(greg, "YEAR", "I");
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(env->GetStaticIntField(greg, year), 1);
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
+// --- threads and the invocation interface ---
+
+TEST(Threads, CallbackThreadAttachesCallsAndDetaches) {
+    Vm vm(quiet());
+    JavaVM* found = nullptr;
+    jsize count = 0;
+    ASSERT_EQ(getCreatedJavaVMs(&found, 1, &count), JNI_OK);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(found, vm.javaVM());
+
+    double received = 0;
+    vm.defineClass("vrml/external/field/EventOut")
+        .field("cEvent", "I")
+        .method("callback", "(D)V", [&](Invocation& inv) {
+            received = inv.args[0].d;
+            return jvalue{};
+        });
+    jobject target = vm.newObject("vrml/external/field/EventOut");
+    jobject global = vm.env()->NewGlobalRef(target);
+
+    std::thread([&] {
+        JNIEnv* env = nullptr;
+        EXPECT_EQ(found->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2), JNI_EDETACHED);
+        EXPECT_EQ(env, nullptr);
+        ASSERT_EQ(found->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+        JNIEnv* again = nullptr;
+        EXPECT_EQ(found->GetEnv(reinterpret_cast<void**>(&again), JNI_VERSION_1_2), JNI_OK);
+        EXPECT_EQ(again, env);
+        EXPECT_EQ(found->GetEnv(reinterpret_cast<void**>(&again), 0x00770000), JNI_EVERSION);
+        jclass cls = env->GetObjectClass(global);
+        jmethodID cb = env->GetMethodID(cls, "callback", "(D)V");
+        env->CallVoidMethod(global, cb, 1234.5);
+        env->DeleteLocalRef(cls);
+        EXPECT_EQ(found->DetachCurrentThread(), JNI_OK);
+    }).join();
+
+    EXPECT_EQ(received, 1234.5);
+    EXPECT_EQ(vm.attachCount(), 1u);
+    EXPECT_EQ(vm.detachCount(), 1u);
+    EXPECT_EQ(vm.attachedThreadCount(), 1u);  // the test's own thread
+    vm.env()->DeleteGlobalRef(global);
+    EXPECT_EQ(vm.liveGlobalRefs(), 0u);
+    EXPECT_TRUE(vm.violations().empty());
+}
+
+TEST(Threads, LocalsOfADetachedThreadAndItsEnvAreDead) {
+    Vm vm(quiet());
+    jobject local = nullptr;
+    JNIEnv* oldEnv = nullptr;
+    std::thread([&] {
+        vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&oldEnv), nullptr);
+        local = oldEnv->NewStringUTF("short-lived");
+        vm.javaVM()->DetachCurrentThread();
+        oldEnv->NewStringUTF("after detach");
+    }).join();
+    EXPECT_EQ(rulesOf(vm.takeViolations()), std::vector<Rule>{Rule::ThreadState});
+    vm.env()->GetStringLength(static_cast<jstring>(local));
+    EXPECT_EQ(rulesOf(vm.violations()), std::vector<Rule>{Rule::EndedFrameReference});
+}
+
+TEST(Threads, SecondVmIsListedAndGoneWhenDestroyed) {
+    Vm first(quiet());
+    jsize count = 0;
+    {
+        Vm second(quiet());
+        JavaVM* vms[4] = {};
+        getCreatedJavaVMs(vms, 4, &count);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(vms[0], first.javaVM());
+        EXPECT_EQ(vms[1], second.javaVM());
+    }
+    getCreatedJavaVMs(nullptr, 0, &count);
+    EXPECT_EQ(count, 1);
+}
+
+}  // namespace
