@@ -22,7 +22,7 @@ inline constexpr Rgb kBlue{0, 0, 255};
 enum class LineStyle { Solid, Dash, Dot };
 enum class FillStyle { Solid, Transparent, HorizontalLine, VerticalLine, UpwardDiagonal, DownwardDiagonal, Cross, DiagonalCross };
 
-struct DrawState {
+struct CanvasState {
     Rgb foreColor{0, 0, 0};
     Rgb fillColor{0, 0, 0};
     int drawWidth = 1;
@@ -36,7 +36,7 @@ class Canvas {
 public:
     virtual ~Canvas() = default;
 
-    const DrawState& State() const { return state_; }
+    const CanvasState& State() const { return state_; }
     void SetForeColor(Rgb c) { state_.foreColor = c; }
     void SetFillColor(Rgb c) { state_.fillColor = c; }
     void SetDrawWidth(int w) { state_.drawWidth = w < 1 ? 1 : w; }
@@ -100,7 +100,7 @@ protected:
     virtual void DoText(double x, double y, std::wstring_view text) = 0;
 
 private:
-    DrawState state_;
+    CanvasState state_;
 };
 
 }  // namespace sim

@@ -17,7 +17,7 @@ struct DrawOp {
     Rgb color;
     bool filled = false;
     std::wstring text;
-    DrawState state;  // drawing state at the time of the call
+    CanvasState state;  // drawing state at the time of the call
 };
 
 class RecordingCanvas : public Canvas {

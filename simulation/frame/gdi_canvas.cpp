@@ -1,0 +1,183 @@
+#include "gdi_canvas.h"
+
+#include "fonts.h"
+
+#include <cmath>
+
+namespace sim::win {
+
+namespace {
+int Px(double v) { return static_cast<int>(std::lround(v)); }
+}  // namespace
+
+Bitmap CreateDib(int width, int height, void** bits) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    Bitmap bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
+    if (bits) *bits = p;
+    return bmp;
+}
+
+GdiCanvas::GdiCanvas(HWND target, int width, int height, COLORREF back)
+    : target_(target), width_(width < 1 ? 1 : width), height_(height < 1 ? 1 : height), back_(back) {
+    buffer_ = CreateDib(width_, height_);
+    originalBitmap_ = SelectObject(dc_.Get(), buffer_.Get());
+    SetFont(DefaultFont());
+    SetBkMode(dc_.Get(), TRANSPARENT);
+    SetArcDirection(dc_.Get(), AD_COUNTERCLOCKWISE);
+    DoClear();
+}
+
+void GdiCanvas::SetFont(HFONT font) {
+    font_ = font;
+    SelectObject(dc_.Get(), font);
+}
+
+double GdiCanvas::TextWidth(std::wstring_view text) const {
+    SIZE sz{};
+    GetTextExtentPoint32W(dc_.Get(), text.data(), static_cast<int>(text.size()), &sz);
+    return sz.cx;
+}
+
+double GdiCanvas::TextHeight(std::wstring_view) const {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_.Get(), &tm);
+    return tm.tmHeight;
+}
+
+void GdiCanvas::KeepAsBackground() {
+    background_ = CreateDib(width_, height_);
+    MemoryDc copy;
+    Selection sel(copy.Get(), background_.Get());
+    BitBlt(copy.Get(), 0, 0, width_, height_, dc_.Get(), 0, 0, SRCCOPY);
+}
+
+void GdiCanvas::CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const {
+    BitBlt(dest, destX, destY, w, h, dc_.Get(), srcX, srcY, SRCCOPY);
+}
+
+void GdiCanvas::Changed() {
+    // One invalidation per batch of drawing calls: the window repaints from the
+    // buffer when the thread next goes idle.
+    if (!target_ || invalidated_) return;
+    invalidated_ = true;
+    RedrawWindow(target_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+Pen GdiCanvas::MakePen(Rgb color) const {
+    const CanvasState& st = State();
+    // Broken line styles exist only for one-pixel lines; wider lines are solid.
+    int style = PS_SOLID;
+    if (st.drawWidth == 1) {
+        if (st.drawStyle == LineStyle::Dot) style = PS_DOT;
+        if (st.drawStyle == LineStyle::Dash) style = PS_DASH;
+    }
+    return Pen(CreatePen(style, st.drawWidth, ToColorRef(color)));
+}
+
+Brush GdiCanvas::MakeFillBrush() const {
+    const CanvasState& st = State();
+    const COLORREF c = ToColorRef(st.fillColor);
+    switch (st.fillStyle) {
+        case FillStyle::Solid: return Brush(CreateSolidBrush(c));
+        case FillStyle::Transparent: return Brush();
+        case FillStyle::HorizontalLine: return Brush(CreateHatchBrush(HS_HORIZONTAL, c));
+        case FillStyle::VerticalLine: return Brush(CreateHatchBrush(HS_VERTICAL, c));
+        case FillStyle::UpwardDiagonal: return Brush(CreateHatchBrush(HS_BDIAGONAL, c));
+        case FillStyle::DownwardDiagonal: return Brush(CreateHatchBrush(HS_FDIAGONAL, c));
+        case FillStyle::Cross: return Brush(CreateHatchBrush(HS_CROSS, c));
+        case FillStyle::DiagonalCross: return Brush(CreateHatchBrush(HS_DIAGCROSS, c));
+    }
+    return Brush();
+}
+
+void GdiCanvas::DoClear() {
+    if (background_) {
+        MemoryDc copy;
+        Selection sel(copy.Get(), background_.Get());
+        BitBlt(dc_.Get(), 0, 0, width_, height_, copy.Get(), 0, 0, SRCCOPY);
+    } else {
+        Brush b(CreateSolidBrush(back_));
+        RECT r{0, 0, width_, height_};
+        FillRect(dc_.Get(), &r, b.Get());
+    }
+    Changed();
+}
+
+void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
+    Pen pen = MakePen(color);
+    Selection sp(dc_.Get(), pen.Get());
+    MoveToEx(dc_.Get(), Px(x1), Px(y1), nullptr);
+    LineTo(dc_.Get(), Px(x2), Px(y2));
+    // A thin solid line includes its end point, as a drawn line should.
+    if (State().drawWidth == 1 && State().drawStyle == LineStyle::Solid)
+        SetPixelV(dc_.Get(), Px(x2), Px(y2), ToColorRef(color));
+    Changed();
+}
+
+void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) {
+    int l = Px(std::fmin(x1, x2)), t = Px(std::fmin(y1, y2));
+    int r = Px(std::fmax(x1, x2)) + 1, b = Px(std::fmax(y1, y2)) + 1;
+    if (filled) {
+        Brush br(CreateSolidBrush(ToColorRef(color)));
+        RECT rc{l, t, r, b};
+        FillRect(dc_.Get(), &rc, br.Get());
+    } else {
+        Pen pen = MakePen(color);
+        Brush fill = MakeFillBrush();
+        Selection sp(dc_.Get(), pen.Get());
+        Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
+        Rectangle(dc_.Get(), l, t, r, b);
+    }
+    Changed();
+}
+
+void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) {
+    double rx = radius, ry = radius;
+    if (aspect < 1) ry = radius * aspect;
+    else if (aspect > 1) rx = radius / aspect;
+    Pen pen = MakePen(color);
+    Brush fill = MakeFillBrush();
+    Selection sp(dc_.Get(), pen.Get());
+    Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
+    ::Ellipse(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
+    Changed();
+}
+
+void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double start, double end) {
+    Pen pen = MakePen(color);
+    Selection sp(dc_.Get(), pen.Get());
+    SetArcDirection(dc_.Get(), AD_COUNTERCLOCKWISE);
+    // Screen y grows downwards, so counter-clockwise on the screen means -sin.
+    const int xs = Px(cx + radius * std::cos(start)), ys = Px(cy - radius * std::sin(start));
+    const int xe = Px(cx + radius * std::cos(end)), ye = Px(cy - radius * std::sin(end));
+    ::Arc(dc_.Get(), Px(cx - radius), Px(cy - radius), Px(cx + radius) + 1, Px(cy + radius) + 1, xs, ys, xe, ye);
+    Changed();
+}
+
+void GdiCanvas::DoPoint(double x, double y, Rgb color) {
+    const int w = State().drawWidth;
+    if (w <= 1) {
+        SetPixelV(dc_.Get(), Px(x), Px(y), ToColorRef(color));
+    } else {
+        Brush br(CreateSolidBrush(ToColorRef(color)));
+        Selection sb(dc_.Get(), br.Get());
+        Selection sp(dc_.Get(), GetStockObject(NULL_PEN));
+        ::Ellipse(dc_.Get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
+    }
+    Changed();
+}
+
+void GdiCanvas::DoText(double x, double y, std::wstring_view text) {
+    SetTextColor(dc_.Get(), ToColorRef(State().foreColor));
+    TextOutW(dc_.Get(), Px(x), Px(y), text.data(), static_cast<int>(text.size()));
+    Changed();
+}
+
+}  // namespace sim::win

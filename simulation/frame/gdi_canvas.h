@@ -1,0 +1,63 @@
+// The canvas of a picture box: a persistent back-buffer (everything drawn stays
+// until cleared) with an optional background picture that Clear returns to.
+#pragma once
+
+#include "canvas.h"
+#include "win_handles.h"
+
+namespace sim::win {
+
+inline COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+class GdiCanvas : public Canvas {
+public:
+    // `target` is the window that shows the buffer (repainted after each call).
+    GdiCanvas(HWND target, int width, int height, COLORREF back);
+    ~GdiCanvas() override { SelectObject(dc_.Get(), originalBitmap_); }
+    GdiCanvas(const GdiCanvas&) = delete;
+    GdiCanvas& operator=(const GdiCanvas&) = delete;
+
+    HDC Dc() const { return dc_.Get(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetBackColor(COLORREF back) { back_ = back; }
+    COLORREF BackColor() const { return back_; }
+    void SetFont(HFONT font);
+
+    double ScaleWidth() const override { return width_; }
+    double ScaleHeight() const override { return height_; }
+    double TextWidth(std::wstring_view text) const override;
+    double TextHeight(std::wstring_view text) const override;
+    void KeepAsBackground() override;
+
+    // Copies part of the buffer (buffer coordinates) into another DC.
+    void CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const;
+    // The target painted itself from the buffer; the next drawing call invalidates it again.
+    void Presented() { invalidated_ = false; }
+
+protected:
+    void DoClear() override;
+    void DoLine(double x1, double y1, double x2, double y2, Rgb color) override;
+    void DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) override;
+    void DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) override;
+    void DoArc(double cx, double cy, double radius, Rgb color, double start, double end) override;
+    void DoPoint(double x, double y, Rgb color) override;
+    void DoText(double x, double y, std::wstring_view text) override;
+
+private:
+    Pen MakePen(Rgb color) const;
+    Brush MakeFillBrush() const;
+    void Changed();
+
+    HWND target_;
+    int width_, height_;
+    COLORREF back_;
+    MemoryDc dc_;
+    Bitmap buffer_;
+    Bitmap background_;
+    HGDIOBJ originalBitmap_ = nullptr;
+    HFONT font_ = nullptr;
+    bool invalidated_ = false;
+};
+
+}  // namespace sim::win

@@ -1,0 +1,41 @@
+// The Ramp control's form: its children, laid out from a table, and the
+// wiring between them and the model.
+#pragma once
+
+#include "ramp_model.h"
+#include "sim_form.h"
+#include "transport_buttons.h"
+
+#include <memory>
+
+namespace sim::ramp {
+
+class RampForm : public win::SimForm, private RampSurface {
+public:
+    RampForm();
+    ~RampForm() override;
+
+    void Show() override;
+    void Terminate() override;
+
+    RampModel& Model() { return model_; }
+    win::TransportButtons& Buttons() { return *buttons_; }
+
+protected:
+    void Build() override;
+
+private:
+    Canvas& PicCanvas() override;
+    void SetCaption(Caption which, const std::wstring& text) override;
+    void MoveLabel(Caption which, double left, double top) override;
+    double LabelWidth(Caption which) const override;
+    void MoveBall(double left, double top) override;
+    double BallWidth() const override;
+    double BallHeight() const override;
+
+    RampModel model_;
+    std::unique_ptr<win::TransportButtons> buttons_;
+    bool built_ = false;
+};
+
+}  // namespace sim::ramp

@@ -1,0 +1,424 @@
+// The Ramp form under Wine: real windows, real GDI drawing, mouse and keyboard
+// messages sent to the child windows, and a screenshot checked by its pixels.
+#include "control_form.h"
+#include "fonts.h"
+#include "ramp_form.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sim::ramp {
+namespace {
+
+using namespace sim::win;
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+    }
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top-down
+    Rgb At(int x, int y) const {
+        const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+        return Rgb{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
+    }
+    void Save(const std::filesystem::path& file) const {
+        BITMAPFILEHEADER fh{};
+        BITMAPINFOHEADER ih{};
+        ih.biSize = sizeof(ih);
+        ih.biWidth = width;
+        ih.biHeight = -height;
+        ih.biPlanes = 1;
+        ih.biBitCount = 32;
+        ih.biCompression = BI_RGB;
+        const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof(fh) + sizeof(ih);
+        fh.bfSize = fh.bfOffBits + bytes;
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&fh), sizeof(fh));
+        out.write(reinterpret_cast<const char*>(&ih), sizeof(ih));
+        out.write(reinterpret_cast<const char*>(pixels.data()), bytes);
+    }
+};
+
+// What the screen shows of a window (screen coordinates of its top-left at 0,0).
+Shot Capture(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    Shot s;
+    s.width = r.right - r.left;
+    s.height = r.bottom - r.top;
+    void* bits = nullptr;
+    Bitmap dib = CreateDib(s.width, s.height, &bits);
+    MemoryDc mem;
+    {
+        Selection sel(mem.Get(), dib.Get());
+        WindowDc screen(nullptr);
+        BitBlt(mem.Get(), 0, 0, s.width, s.height, screen.Get(), r.left, r.top, SRCCOPY);
+    }
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    s.pixels.assign(p, p + static_cast<std::size_t>(s.width) * s.height);
+    for (auto& px : s.pixels) px &= 0x00FFFFFF;
+    return s;
+}
+
+POINT OffsetIn(HWND child, HWND ancestor) {
+    POINT p{0, 0};
+    MapWindowPoints(child, ancestor, &p, 1);
+    return p;
+}
+
+std::filesystem::path OutputDir() {
+    const char* dir = std::getenv("SIM_TEST_OUTPUT_DIR");
+    std::filesystem::path p = dir ? dir : "screens";
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+// One top-level host for the whole suite: closing top-level windows is slow here.
+class RampFormTest : public testing::Test {
+protected:
+    static HWND host;
+
+    static void SetUpTestSuite() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = L"RampFormTestHost";
+        RegisterClassW(&wc);
+        const int w = TwipsToPixels(8310), h = TwipsToPixels(8040);
+        host = CreateWindowExW(0, wc.lpszClassName, L"Ramp test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
+                               w, h, nullptr, nullptr, wc.hInstance, nullptr);
+        SetCursorPos(1000, 740);  // keep the real pointer away from the form
+        Pump(100);
+    }
+    static void TearDownTestSuite() {
+        DestroyWindow(host);
+        host = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(host, nullptr);
+        control = CreateControlForm(L"Ramp");
+        ASSERT_NE(control, nullptr);
+        form = dynamic_cast<RampForm*>(control.get());
+        ASSERT_NE(form, nullptr);
+        RECT rc{};
+        GetClientRect(host, &rc);
+        ASSERT_NE(control->Create(host, rc), nullptr);
+        control->Show();
+        Pump(150);
+    }
+    void TearDown() override {
+        if (control) control->Terminate();
+        control.reset();
+        Pump(20);
+    }
+
+    template <typename T>
+    T& Get(const wchar_t* name) {
+        return form->GetForm().Get<T>(name);
+    }
+    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
+
+    // A click as the mouse makes it: move, press, release.
+    void Click(const wchar_t* name, int x = 6, int y = 6) {
+        HWND h = Hwnd(name);
+        const LPARAM at = MAKELPARAM(x, y);
+        PostMessageW(h, WM_MOUSEMOVE, 0, at);
+        PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(h, WM_LBUTTONUP, 0, at);
+        Pump(10);
+    }
+    void Send(const wchar_t* name, UINT msg, WPARAM wp = 0, int x = 6, int y = 6) {
+        PostMessageW(Hwnd(name), msg, wp, MAKELPARAM(x, y));
+        Pump(10);
+    }
+
+    std::unique_ptr<ControlForm> control;
+    RampForm* form = nullptr;
+};
+HWND RampFormTest::host = nullptr;
+
+int CountNear(const Shot& s, int x0, int y0, int x1, int y1, Rgb colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(s.height - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(s.width - 1, x1); ++x) {
+            const Rgb p = s.At(x, y);
+            if (std::abs(p.r - colour.r) + std::abs(p.g - colour.g) + std::abs(p.b - colour.b) <= tolerance) ++n;
+        }
+    return n;
+}
+
+TEST_F(RampFormTest, FreshControlShowsPlanesAndBallWhereTheModelSays) {
+    RampModel& m = form->Model();
+    EXPECT_EQ(Get<Label>(L"BallPosition").Caption(), L"100");
+    EXPECT_EQ(Get<Label>(L"RightAngle").Caption(), L"45\u00B0");
+    EXPECT_EQ(Get<Label>(L"RightAngleLabel").Caption(), L"45\u00B0");
+    EXPECT_FALSE(Get<Slider>(L"LeftAngleSlider").Visible());
+
+    // The shape sits where PlaceBall put it.
+    Shape& ball = Get<Shape>(L"Ball");
+    EXPECT_EQ(ball.Width(), 15);
+    EXPECT_EQ(ball.Left(), std::lround(m.s.ballX - 7.5 + m.s.ballOffsetX));
+    EXPECT_EQ(ball.Top(), std::lround(m.s.ballY - 7.5));
+
+    const Shot shot = Capture(host);
+    shot.Save(OutputDir() / "ramp_fresh.bmp");
+    const POINT c = OffsetIn(Hwnd(L"picCanvas"), host);
+    auto at = [&](double x, double y) { return shot.At(c.x + static_cast<int>(std::lround(x)), c.y + static_cast<int>(std::lround(y))); };
+
+    ASSERT_NE(at(5, 5), kBlack) << "screen capture came out black";
+    EXPECT_EQ(at(5, 5), kWhite);
+    // Solid black planes, 4 px wide: midpoints of the left plane, floor and right plane.
+    const double* px = m.s.pointX;
+    const double* py = m.s.pointY;
+    EXPECT_EQ(at((px[0] + px[1]) / 2, (py[0] + py[1]) / 2), kBlack);
+    EXPECT_EQ(at((px[1] + px[2]) / 2, py[1]), kBlack);
+    EXPECT_EQ(at((px[1] + px[2]) / 2, py[1] + 1), kBlack);
+    EXPECT_EQ(at((px[2] + px[3]) / 2, (py[2] + py[3]) / 2), kBlack);
+    // The dotted blue start-height guide across the scene: dotted, so about half its pixels.
+    const int guideY = static_cast<int>(std::lround(py[0] + m.s.startDistance * std::sin(m.s.angleRad[0])));
+    const int blue = CountNear(shot, c.x + 200, c.y + guideY - 1, c.x + 400, c.y + guideY + 1, kBlue);
+    EXPECT_GT(blue, 60);
+    EXPECT_LT(blue, 180);
+    // Red dotted arc at the right foot, inside the 20 px radius quarter.
+    EXPECT_GT(CountNear(shot, c.x + 350, c.y + 178, c.x + 372, c.y + 199, kRed), 5);
+    // The ball: its centre pixel in the ball colour.
+    const POINT b{c.x + ball.Left(), c.y + ball.Top()};
+    EXPECT_EQ(shot.At(b.x + 7, b.y + 7), (Rgb{128, 0, 0}));
+    EXPECT_GT(CountNear(shot, b.x, b.y, b.x + 14, b.y + 14, Rgb{128, 0, 0}, 10), 120);
+
+    // The Greek title renders with a face that has the glyphs, in dark text.
+    const std::wstring title = Get<Label>(L"Label9").Caption();
+    EXPECT_EQ(title, L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ");
+    EXPECT_TRUE(FontHasGlyphs(TitleFont(), title.c_str())) << "face " << testing::PrintToString(FontFaceOf(TitleFont()));
+    std::printf("title font face: %ls, default font face: %ls\n", FontFaceOf(TitleFont()).c_str(),
+                FontFaceOf(DefaultFont()).c_str());
+    const POINT t = OffsetIn(Hwnd(L"Label9"), host);
+    EXPECT_GT(CountNear(shot, t.x + 3, t.y + 3, t.x + 220, t.y + 21, kBlack, 120), 150);
+}
+
+TEST_F(RampFormTest, RunPauseAndClearClicksMoveStopAndResetTheBall) {
+    RampModel& m = form->Model();
+    Shape& ball = Get<Shape>(L"Ball");
+    const int startLeft = ball.Left(), startTop = ball.Top();
+
+    Pump(100);
+    EXPECT_EQ(ball.Top(), startTop) << "nothing moves before Run";
+
+    Click(L"cmdRun");
+    EXPECT_TRUE(m.Running());
+    Pump(300);
+    EXPECT_GT(ball.Top(), startTop);
+    EXPECT_GT(ball.Left(), startLeft);
+
+    Click(L"cmdPause");
+    EXPECT_FALSE(m.Running());
+    const double ticks = m.s.ticks;
+    const int left = ball.Left();
+    Pump(150);
+    EXPECT_EQ(m.s.ticks, ticks);
+    EXPECT_EQ(ball.Left(), left);
+
+    Click(L"cmdRun");  // resumes from where it stopped
+    Pump(60);
+    EXPECT_GE(ball.Left(), left);
+    EXPECT_GT(m.s.ticks + (m.s.phase > 1 ? 1000 : 0), ticks);
+
+    Click(L"cmdClear");
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(m.s.phase, 1);
+    Pump(60);
+    // Back at the start. The sliders already read 100 and 45, so no Change
+    // handler recomputes the start distance: the reset's 58 stays, one pixel
+    // further up the plane than the 59 that the first Show's slider change gave.
+    EXPECT_EQ(m.s.startDistance, 58);
+    EXPECT_EQ(ball.Left(), std::lround(m.s.ballX - 7.5 + m.s.ballOffsetX));
+    EXPECT_EQ(ball.Top(), std::lround(m.s.ballY - 7.5));
+    EXPECT_NEAR(ball.Left(), startLeft, 1);
+    EXPECT_NEAR(ball.Top(), startTop, 1);
+}
+
+TEST_F(RampFormTest, PointerShowsHoverAndPressedPictures) {
+    auto picture = [&](const wchar_t* name) { return Get<Image>(name).Picture().get(); };
+    struct Step {
+        const char* what;
+        const wchar_t* target;
+        UINT msg;
+        const wchar_t *run, *pause, *clear;  // expected picture stores
+    };
+    const Step steps[] = {
+        {"hover pause", L"cmdPause", WM_MOUSEMOVE, L"cmdRun_Temp", L"cmdPause_over", L"cmdClear_Temp"},
+        {"press pause", L"cmdPause", WM_LBUTTONDOWN, L"cmdRun_Temp", L"cmdPause_pressed", L"cmdClear_Temp"},
+        {"release keeps pressed", L"cmdPause", WM_LBUTTONUP, L"cmdRun_Temp", L"cmdPause_pressed", L"cmdClear_Temp"},
+        {"hover run", L"cmdRun", WM_MOUSEMOVE, L"cmdRun_over", L"cmdPause_Temp", L"cmdClear_Temp"},
+        {"press run", L"cmdRun", WM_LBUTTONDOWN, L"cmdRun_Temp", L"cmdPause_Temp", L"cmdClear_Temp"},
+        {"release run", L"cmdRun", WM_LBUTTONUP, L"cmdRun_Temp", L"cmdPause_Temp", L"cmdClear_Temp"},
+        {"hover clear", L"cmdClear", WM_MOUSEMOVE, L"cmdRun_Temp", L"cmdPause_Temp", L"cmdClear_over"},
+        {"press clear", L"cmdClear", WM_LBUTTONDOWN, L"cmdRun_Temp", L"cmdPause_Temp", L"cmdClear_pressed"},
+        {"margin", L"Buttons_MouseOut", WM_MOUSEMOVE, L"cmdRun_Temp", L"cmdPause_Temp", L"cmdClear_Temp"},
+    };
+    for (const Step& s : steps) {
+        Send(s.target, s.msg, s.msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0);
+        EXPECT_EQ(picture(L"cmdRun"), picture(s.run)) << s.what;
+        EXPECT_EQ(picture(L"cmdPause"), picture(s.pause)) << s.what;
+        EXPECT_EQ(picture(L"cmdClear"), picture(s.clear)) << s.what;
+    }
+    Send(L"cmdClear", WM_LBUTTONUP);
+    // The hover picture reaches the screen.
+    Send(L"cmdPause", WM_MOUSEMOVE);
+    Pump(50);
+    const Shot shot = Capture(host);
+    const POINT p = OffsetIn(Hwnd(L"cmdPause"), host);
+    EXPECT_EQ(shot.At(p.x + 5, p.y + 5), (Rgb{236, 240, 255}));
+    const POINT r = OffsetIn(Hwnd(L"cmdRun"), host);
+    EXPECT_EQ(shot.At(r.x + 5, r.y + 5), (Rgb{212, 208, 200}));
+    shot.Save(OutputDir() / "ramp_pause_hover.bmp");
+}
+
+TEST_F(RampFormTest, SliderMovesWhileRunningPauseAndReset) {
+    RampModel& m = form->Model();
+    Slider& height = Get<Slider>(L"BallPositionSlider");
+    Slider& slope = Get<Slider>(L"RightAngleSlider");
+
+    Click(L"cmdRun");
+    Pump(200);
+    ASSERT_TRUE(m.Running());
+    ASSERT_GT(m.s.ticks, 0);
+    // Mouse on the track left of the thumb: one large step down.
+    const int x = height.ThumbCentre(height.Model().Value()) - 30;
+    Send(L"BallPositionSlider", WM_LBUTTONDOWN, MK_LBUTTON, x, 8);
+    Send(L"BallPositionSlider", WM_LBUTTONUP, 0, x, 8);
+    EXPECT_EQ(height.Model().Value(), 90);
+    EXPECT_EQ(Get<Label>(L"BallPosition").Caption(), L"90");
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(m.s.phase, 1);
+    EXPECT_EQ(m.s.ticks, 0);
+
+    // Keyboard on the slope slider: one small step (5 degrees).
+    Click(L"cmdRun");
+    Pump(100);
+    ASSERT_TRUE(m.Running());
+    PostMessageW(slope.Hwnd(), WM_KEYDOWN, VK_LEFT, 0);
+    Pump(20);
+    EXPECT_EQ(slope.Model().Value(), 40);
+    EXPECT_EQ(Get<Label>(L"RightAngle").Caption(), L"40\u00B0");
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(m.s.phase, 1);
+    EXPECT_EQ(m.s.angleDeg[1], 40);
+
+    // Dragging the thumb to the right end.
+    const int thumb = slope.ThumbCentre(40);
+    Send(L"RightAngleSlider", WM_LBUTTONDOWN, MK_LBUTTON, thumb, 8);
+    Send(L"RightAngleSlider", WM_MOUSEMOVE, MK_LBUTTON, slope.Width() + 20, 8);
+    Send(L"RightAngleSlider", WM_LBUTTONUP, 0, slope.Width() + 20, 8);
+    EXPECT_EQ(slope.Model().Value(), 60);
+}
+
+double ThreadCpuMicroseconds() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto us = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10.0; };
+    return us(kernel) + us(user);
+}
+
+TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
+    RampModel& m = form->Model();
+    HWND canvas = Hwnd(L"picCanvas");
+    using clock = std::chrono::steady_clock;
+    constexpr int kTicks = 400;
+    // A timer tick is the step plus the repaint of the two small areas the ball
+    // left and entered; a slider change redraws the whole scene.
+    const char* names[] = {"tick: step and ball move, painted", "slider change: step, full redraw, painted"};
+    double wall[2] = {}, cpu[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        m.Show();
+        m.transport.RunClick();
+        UpdateWindow(canvas);
+        const auto start = clock::now();
+        const double cpuStart = ThreadCpuMicroseconds();
+        for (int i = 0; i < kTicks; ++i) {
+            if (!m.Running()) {
+                m.Show();
+                m.transport.RunClick();
+            }
+            m.Tick();
+            if (pass == 1) m.RedrawRamp();
+            UpdateWindow(canvas);
+        }
+        cpu[pass] = (ThreadCpuMicroseconds() - cpuStart) / kTicks;
+        wall[pass] = std::chrono::duration<double, std::micro>(clock::now() - start).count() / kTicks;
+        std::printf("Ramp %s: %.0f us wall, %.0f us thread CPU\n", names[pass], wall[pass], cpu[pass]);
+        RecordProperty("wall_us_pass" + std::to_string(pass), std::to_string(wall[pass]));
+        RecordProperty("cpu_us_pass" + std::to_string(pass), std::to_string(cpu[pass]));
+        Pump(20);
+    }
+    // Far below the 15 ms interval, measured as this thread's own work (the
+    // shared test machine makes wall times noisy).
+    EXPECT_LT(cpu[0], 1500.0);
+    EXPECT_LT(cpu[1], 5000.0);
+}
+
+TEST(ControlForms, EveryClassHasItsTitleAndDesignSize) {
+    const struct {
+        const wchar_t* cls;
+        const wchar_t* titleName;
+        const wchar_t* title;
+        LONG cx, cy;
+    } cases[] = {
+        {L"Ramp", L"Label9", L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ", 8310, 8040},
+        {L"Planetarium", L"Label2", L"Κίνηση των πλανητών", 10350, 7320},
+        {L"CombinationalPlanetarium", L"Label2", L"Γεωκεντρικό μοντέλο", 7680, 6345},
+        {L"Newton1", L"Label2", L"Δορυφοροποίηση", 7950, 6705},
+        {L"Pressure", L"Label45", L"Ατμοσφαιρική πίεση", 7095, 8310},
+        {L"Telescope", L"Label2", L"Τηλεσκόπιο", 7920, 9225},
+        {L"Magnets", L"Label45", L"Μαγνητικό πεδίο μαγνήτη", 5805, 6630},
+        {L"LongitudinalOscillation", L"Label2", L"Διαμήκη Κύματα", 8625, 6840},
+        {L"TransversalOscillation", L"Label2", L"Εγκάρσια Κύματα", 8640, 6960},
+    };
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 700, 700, nullptr, nullptr, nullptr, nullptr);
+    for (const auto& c : cases) {
+        auto f = CreateControlForm(c.cls);
+        ASSERT_NE(f, nullptr) << testing::PrintToString(std::wstring(c.cls));
+        EXPECT_EQ(f->DesignSizeTwips().cx, c.cx);
+        EXPECT_EQ(f->DesignSizeTwips().cy, c.cy);
+        RECT rc{0, 0, TwipsToPixels(c.cx), TwipsToPixels(c.cy)};
+        HWND w = f->Create(parent, rc);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(f->Window(), w);
+        auto* simForm = dynamic_cast<SimForm*>(f.get());
+        ASSERT_NE(simForm, nullptr);
+        EXPECT_EQ(simForm->GetForm().Get<Label>(c.titleName).Caption(), c.title);
+        f->Show();
+        f->Terminate();
+    }
+    EXPECT_EQ(CreateControlForm(L"NoSuchControl"), nullptr);
+    EXPECT_EQ(CreateControlForm(nullptr), nullptr);
+    DestroyWindow(parent);
+}
+
+}  // namespace
+}  // namespace sim::ramp
