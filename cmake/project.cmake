@@ -31,6 +31,11 @@ else()
         set(WIDL_TARGET --win64)
         set(WINE_DLL_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
     endif()
+    # Only wine64 is installed (32-bit code cannot run here); the type libraries widl
+    # imports (stdole2.tlb) are the same for both word sizes.
+    if(NOT EXISTS ${WINE_DLL_DIR}/stdole2.tlb)
+        set(WINE_DLL_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+    endif()
     find_program(WIDL NAMES ${TOOL_PREFIX}-widl widl REQUIRED)
     find_program(OBJDUMP NAMES ${TOOL_PREFIX}-objdump REQUIRED)
     set(WINE_IDL_DIR /usr/include/wine/wine/windows)
