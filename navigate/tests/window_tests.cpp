@@ -516,6 +516,7 @@ TEST(WithSystemBrowser, ComesUpAndBehaves) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(SameRect(WindowRect(w), {30, 40, 430, 340})) << Describe(WindowRect(w));
     EXPECT_TRUE(IsWindowVisible(Child(w, TOOLBARCLASSNAMEW)));
+    EXPECT_TRUE(IsWindowVisible(Child(w, STATUSCLASSNAMEW)));
     for (Button b : {Button::Back, Button::Forward, Button::Refresh, Button::Stop, Button::Home}) Click(w, b);
     Sleep(1000);
     EXPECT_TRUE(navigate.Running());
