@@ -175,7 +175,10 @@ Text formatA1(const Rect& r, bool absolute) {
         return d + columnName(col) + d + fromAscii(std::to_string(row));
     };
     Text out = one(r.row1, r.col1);
-    if (r.rows() > 1 || r.cols() > 1) out += u":" + one(r.row2, r.col2);
+    if (r.rows() > 1 || r.cols() > 1) {
+        out += u':';
+        out += one(r.row2, r.col2);
+    }
     return out;
 }
 

@@ -99,7 +99,11 @@ const char16_t* const kMonths[] = {u"January", u"February", u"March",     u"Apri
                                    u"July",    u"August",   u"September", u"October", u"November", u"December"};
 const char16_t* const kDays[] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
 
-Text two(int n) { return fromAscii((n < 10 ? "0" : "") + std::to_string(n)); }
+Text two(int n) {
+    std::string digits = std::to_string(n);
+    if (n < 10) digits.insert(digits.begin(), '0');
+    return fromAscii(digits);
+}
 
 Text renderDate(double serial, const Text& section) {
     if (serial < 0 || serial >= 2958466.0) return u"########";

@@ -91,7 +91,8 @@ enum : DISPID {
 
 int standInProcesses() {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W pe{sizeof pe};
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
     int n = 0;
     for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
         if (_wcsicmp(pe.szExeFile, L"spreadsheet_standin.exe") == 0) ++n;

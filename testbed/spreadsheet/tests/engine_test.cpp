@@ -334,6 +334,14 @@ TEST_F(Book, FileKeepsEverythingAndChecksThePassword) {
     EXPECT_TRUE(back->sheet(u"Δεύτερο")->protectedContents());
     EXPECT_EQ(back->findName(u"total")->rect, at("B2:C3"));
 
+    // a fixture written by hand: protected structure and sheet, no passwords
+    auto fixture = Workbook::load("SPREADSHEET-STANDIN-BOOK 1\nbook\t0\t0\t0\t0\t1\t0\t2\t0\n"
+                                  "sheet\tSheet1\t1\t0\ncell\t1\t1\tn\t5\tGeneral\t\t\t-\nend\n",
+                                  u"", u"f.xls");
+    EXPECT_TRUE(fixture->protectedStructure());
+    EXPECT_TRUE(fixture->sheets()[0]->protectedContents());
+    EXPECT_EQ(fixture->sheets()[0]->value(1, 1).value, Value::num(5));
+
     EXPECT_EQ(failureOf([&] { Workbook::load(bytes, u"wrong", u"x.xls"); }).code, kAppError);
     EXPECT_THROW(Workbook::load(bytes, u"", u"x.xls"), Failure);
     auto damaged = [&](std::string from, std::string to) {
