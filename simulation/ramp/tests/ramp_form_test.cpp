@@ -3,6 +3,7 @@
 #include "control_form.h"
 #include "fonts.h"
 #include "ramp_form.h"
+#include "screen_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -19,80 +20,11 @@ namespace sim::ramp {
 namespace {
 
 using namespace sim::win;
-
-void Pump(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
-    }
-}
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top-down
-    Rgb At(int x, int y) const {
-        const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
-        return Rgb{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
-    }
-    void Save(const std::filesystem::path& file) const {
-        BITMAPFILEHEADER fh{};
-        BITMAPINFOHEADER ih{};
-        ih.biSize = sizeof(ih);
-        ih.biWidth = width;
-        ih.biHeight = -height;
-        ih.biPlanes = 1;
-        ih.biBitCount = 32;
-        ih.biCompression = BI_RGB;
-        const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(ih);
-        fh.bfSize = fh.bfOffBits + bytes;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&fh), sizeof(fh));
-        out.write(reinterpret_cast<const char*>(&ih), sizeof(ih));
-        out.write(reinterpret_cast<const char*>(pixels.data()), bytes);
-    }
-};
-
-// What the screen shows of a window (screen coordinates of its top-left at 0,0).
-Shot Capture(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    Shot s;
-    s.width = r.right - r.left;
-    s.height = r.bottom - r.top;
-    void* bits = nullptr;
-    Bitmap dib = CreateDib(s.width, s.height, &bits);
-    MemoryDc mem;
-    {
-        Selection sel(mem.Get(), dib.Get());
-        WindowDc screen(nullptr);
-        BitBlt(mem.Get(), 0, 0, s.width, s.height, screen.Get(), r.left, r.top, SRCCOPY);
-    }
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    s.pixels.assign(p, p + static_cast<std::size_t>(s.width) * s.height);
-    for (auto& px : s.pixels) px &= 0x00FFFFFF;
-    return s;
-}
+using namespace sim::testing_support;
 
 POINT OffsetIn(HWND child, HWND ancestor) {
     POINT p{0, 0};
     MapWindowPoints(child, ancestor, &p, 1);
-    return p;
-}
-
-std::filesystem::path OutputDir() {
-    const char* dir = std::getenv("SIM_TEST_OUTPUT_DIR");
-    std::filesystem::path p = dir ? dir : "screens";
-    std::filesystem::create_directories(p);
     return p;
 }
 
@@ -161,16 +93,6 @@ protected:
     RampForm* form = nullptr;
 };
 HWND RampFormTest::host = nullptr;
-
-int CountNear(const Shot& s, int x0, int y0, int x1, int y1, Rgb colour, int tolerance = 40) {
-    int n = 0;
-    for (int y = std::max(0, y0); y <= std::min(s.height - 1, y1); ++y)
-        for (int x = std::max(0, x0); x <= std::min(s.width - 1, x1); ++x) {
-            const Rgb p = s.At(x, y);
-            if (std::abs(p.r - colour.r) + std::abs(p.g - colour.g) + std::abs(p.b - colour.b) <= tolerance) ++n;
-        }
-    return n;
-}
 
 TEST_F(RampFormTest, FreshControlShowsPlanesAndBallWhereTheModelSays) {
     RampModel& m = form->Model();
