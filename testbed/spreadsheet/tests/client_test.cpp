@@ -122,15 +122,18 @@ IDispatch* startApplication() {
     return app;
 }
 
+// Other tests of the session may have their own stand-ins running: counts are relative.
 struct Session : ::testing::Test {
     IDispatch* app = nullptr;
     std::wstring dir;
+    int others = 0;
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
     void SetUp() override {
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
         dir = std::wstring(tmp) + L"standin-client";
         CreateDirectoryW(dir.c_str(), nullptr);
+        others = standInProcesses();
         app = startApplication();
         ASSERT_NE(app, nullptr);
         put(app, DisplayAlerts, Var::boolean(false));
@@ -141,7 +144,7 @@ struct Session : ::testing::Test {
             call(app, Quit, DISPATCH_METHOD);
             app->Release();
         }
-        EXPECT_TRUE(waitForProcesses(0));
+        EXPECT_TRUE(waitForProcesses(others));
     }
 };
 
@@ -342,11 +345,11 @@ TEST_F(Session, WorkbookFilesKeepPasswordsAndAccess) {
 
 TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_TRUE(waitForProcesses(0));
+    const int others = standInProcesses();
     IDispatch* first = startApplication();
     IDispatch* second = startApplication();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(standInProcesses(), 2);
+    EXPECT_EQ(standInProcesses(), others + 2);
     Var books = get(first, Workbooks);
     method(books.object(), Add);
     Var otherBooks = get(second, Workbooks);
@@ -355,12 +358,12 @@ TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
     // released without Quit: the process ends with its last object
     otherBooks = Var();
     second->Release();
-    EXPECT_TRUE(waitForProcesses(1));
+    EXPECT_TRUE(waitForProcesses(others + 1));
 
     // Quit answers first, then the process ends; what the client still holds fails
     put(first, DisplayAlerts, Var::boolean(false));
     EXPECT_EQ(call(first, Quit, DISPATCH_METHOD).hr, S_OK);
-    EXPECT_TRUE(waitForProcesses(0));
+    EXPECT_TRUE(waitForProcesses(others));
     HRESULT after = call(books.object(), Count, DISPATCH_PROPERTYGET).hr;
     EXPECT_TRUE(FAILED(after) && after != DISP_E_EXCEPTION) << std::hex << after;
     books = Var();
@@ -369,6 +372,7 @@ TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
 
 TEST(Server, CostOfOneCrossProcessCall) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const int others = standInProcesses();
     IDispatch* app = startApplication();
     ASSERT_NE(app, nullptr);
     Var books = get(app, Workbooks);
@@ -409,5 +413,5 @@ TEST(Server, CostOfOneCrossProcessCall) {
     book = Var();
     books = Var();
     app->Release();
-    EXPECT_TRUE(waitForProcesses(0));
+    EXPECT_TRUE(waitForProcesses(others));
 }
