@@ -18,21 +18,24 @@ LONG TwipsToHimetric(LONG twips) { return MulDiv(twips, 2540, 1440); }
 int HimetricToPixels(LONG himetric, int dpi) { return MulDiv(himetric, dpi, 2540); }
 
 ATOM RegisterWindowClass(WNDPROC proc) {
-    static ATOM atom = [proc] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = ModuleInstance();
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kWindowClass;
-        ATOM a = RegisterClassExW(&wc);
-        if (!a && GetLastError() == ERROR_CLASS_ALREADY_EXISTS) a = 1;
-        return a;
-    }();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = ModuleInstance();
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    ATOM atom = RegisterClassExW(&wc);
+    if (!atom && GetLastError() == ERROR_CLASS_ALREADY_EXISTS) atom = 1;
     return atom;
 }
+
+}  // namespace
+
+void UnregisterControlWindowClass() { UnregisterClassW(kWindowClass, ModuleInstance()); }
+
+namespace {
 
 // Lets the form read the values a container keeps in its property bag.
 class BagReader final : public PropertyReader {

@@ -19,6 +19,10 @@ namespace sim::com {
 
 class ControlObject;
 
+// Removes the window class of the controls' own windows; the library calls it when it is
+// unloaded, since Windows keeps a DLL's classes (and their window procedure) registered.
+void UnregisterControlWindowClass();
+
 // The one outgoing interface of a control. It has no members, so nothing is ever
 // called on the sinks; Advise and Unadvise still work as containers expect.
 class SourceConnectionPoint final : public IConnectionPoint {

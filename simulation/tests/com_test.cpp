@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "axhost.h"
@@ -251,6 +252,24 @@ TEST(Hosting, RampAppearsAtItsDesignSizeInAtlAxWin) {
     SIZE size = WindowSize(control);
     EXPECT_EQ(design.cx, size.cx);
     EXPECT_EQ(design.cy, size.cy);
+}
+
+// COM frees the library once no object or lock of it is left (DllCanUnloadNow), and a
+// later control loads it again and works.
+TEST(Hosting, RampWorksAgainAfterTheLibraryWasUnloaded) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<axhost::Host> host;
+        ASSERT_EQ(S_OK, axhost::Host::Create(L"Simulation.Ramp", {}, host));
+        axhost::PumpMessages(100);
+        ASSERT_NE(nullptr, host->ControlWindow());
+        EXPECT_TRUE(IsWindowVisible(host->ControlWindow()));
+        host.reset();
+        axhost::PumpMessages(50);
+        CoFreeUnusedLibrariesEx(0, 0);
+        CoFreeUnusedLibrariesEx(0, 0);
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"Simulation.dll"));
+    }
 }
 
 struct ChildSearch {
