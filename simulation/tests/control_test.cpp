@@ -86,6 +86,29 @@ TEST_F(ControlTest, ShowsOnActivationAndAfterEveryHideAndTerminatesOnRelease) {
     EXPECT_EQ(3, form.shows);
 }
 
+TEST_F(ControlTest, DeactivationDropsTheWindowsAndReactivationMakesThemAnew) {
+    std::unique_ptr<axhost::Host> host;
+    ASSERT_EQ(S_OK, axhost::Host::Create(L"Simulation.Ramp", {}, host));
+    FormLog& form = Latest();
+    HWND first = host->ControlWindow();
+    IOleInPlaceObject* inPlace = nullptr;
+    ASSERT_EQ(S_OK, host->Control()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)));
+    EXPECT_EQ(S_OK, inPlace->InPlaceDeactivate());
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(IsWindow(form.window));
+    EXPECT_EQ(nullptr, host->ControlWindow());
+    EXPECT_EQ(1, host->Events().uiDeactivations);
+    EXPECT_EQ(1, host->Events().inPlaceDeactivations);
+    EXPECT_EQ(0, form.terminates);
+
+    EXPECT_EQ(S_OK, host->DoVerb(OLEIVERB_INPLACEACTIVATE));
+    EXPECT_EQ(2, form.creates);
+    EXPECT_EQ(2, form.shows);
+    EXPECT_TRUE(IsWindowVisible(host->ControlWindow()));
+    EXPECT_EQ(host->ControlWindow(), GetParent(form.window));
+    inPlace->Release();
+}
+
 TEST_F(ControlTest, ReadsMsPerFrameFromTheContainersPropertyBag) {
     struct Case {
         const char* what;
