@@ -304,6 +304,47 @@ TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
     EXPECT_LT(cpu[1], 5000.0);
 }
 
+TEST_F(RampFormTest, CreatedAgainAfterTheContainerDestroyedItsWindow) {
+    RECT rc{};
+    GetClientRect(host, &rc);
+    auto site = [&] {
+        return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right, rc.bottom,
+                               host, nullptr, nullptr, nullptr);
+    };
+    auto again = CreateControlForm(L"Ramp");
+    auto* ramp = dynamic_cast<RampForm*>(again.get());
+    ASSERT_NE(ramp, nullptr);
+    HWND first = site();
+    ASSERT_NE(again->Create(first, rc), nullptr);
+    again->Show();
+    ramp->Model().transport.RunClick();
+    Pump(100);
+    DestroyWindow(first);  // deactivation: the form's window goes with its parent
+    EXPECT_EQ(again->Window(), nullptr);
+    Pump(50);  // ticks after the windows are gone must not touch them
+
+    HWND second = site();
+    HWND w = again->Create(second, rc);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(again->Window(), w);
+    again->Show();
+    Pump(100);
+    // The new children work: sliders, buttons and the ball.
+    Form& f = ramp->GetForm();
+    f.Get<Slider>(L"BallPositionSlider").Model().SetValue(40);
+    EXPECT_EQ(f.Get<Label>(L"BallPosition").Caption(), L"40");
+    EXPECT_EQ(ramp->Model().s.startDistance, 143);
+    const int top = f.Get<Shape>(L"Ball").Top();
+    PostMessageW(f.Find(L"cmdRun")->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(f.Find(L"cmdRun")->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Pump(200);
+    EXPECT_TRUE(ramp->Model().Running());
+    EXPECT_GT(f.Get<Shape>(L"Ball").Top(), top);
+    again->Terminate();
+    again.reset();
+    DestroyWindow(second);
+}
+
 TEST(ControlForms, EveryClassHasItsTitleAndDesignSize) {
     const struct {
         const wchar_t* cls;
