@@ -13,7 +13,10 @@ std::string readFile(const sheet::Text& path, bool& found) {
     // Others may hold the file open for writing (a workbook open elsewhere): read anyway.
     Handle h(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    found = static_cast<bool>(h);
+    DWORD error = GetLastError();
+    found = static_cast<bool>(h) || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                                     error != ERROR_INVALID_NAME);
+    if (!h && found) sheet::fail(u"Cannot access '" + sheet::fileNamePart(path) + u"'."); // held with no sharing
     if (!h) return {};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > 256 * 1024 * 1024)

@@ -187,6 +187,9 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
                                     EXCEPINFO* excep, UINT* argErr) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (argErr) *argErr = 0;
+    if (params && (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
+                   (params->cNamedArgs && !params->rgdispidNamedArgs)))
+        return E_INVALIDARG;
     if (params && params->cNamedArgs > 0 &&
         !(params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT &&
           (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))))

@@ -198,6 +198,28 @@ TEST_F(Session, CellsTravelAsBlocksAndTexts) {
     EXPECT_EQ(data[3].vt, VT_DATE);               // (2,2)
     SafeArrayUnaccessData(back.v.parray);
 
+    // three rows, one column: the first dimension counts rows, both ways
+    std::vector<Var> column;
+    for (int i = 1; i <= 3; ++i) column.push_back(Var::r8(i));
+    Var tall;
+    tall.v.vt = VT_ARRAY | VT_VARIANT;
+    tall.v.parray = block(3, 1, column);
+    std::vector<Var> e1;
+    e1.push_back(Var::str(L"E1:E3"));
+    Var columnRange = get(ws, Range, std::move(e1));
+    put(columnRange.object(), Value, std::move(tall));
+    Var tallBack = get(columnRange.object(), Value);
+    ASSERT_EQ(tallBack.v.vt, VT_ARRAY | VT_VARIANT);
+    LONG rowsUp = 0, colsUp = 0;
+    SafeArrayGetUBound(tallBack.v.parray, 1, &rowsUp);
+    SafeArrayGetUBound(tallBack.v.parray, 2, &colsUp);
+    EXPECT_EQ(rowsUp, 3);
+    EXPECT_EQ(colsUp, 1);
+    std::vector<Var> e3;
+    e3.push_back(Var::str(L"E3"));
+    Var lastOfColumn = get(ws, Range, std::move(e3));
+    EXPECT_EQ(get(lastOfColumn.object(), Value).v.dblVal, 3.0);
+
     // one cell through Cells._Default(row, column), then its displayed text
     Var cells = get(ws, Cells);
     std::vector<Var> rc;
@@ -341,6 +363,59 @@ TEST_F(Session, WorkbookFilesKeepPasswordsAndAccess) {
     access.push_back(Var::boolean(false));
     method(again, ChangeFileAccess, std::move(access));
     EXPECT_EQ(get(again, ReadOnly).v.boolVal, VARIANT_FALSE);
+}
+
+TEST_F(Session, SheetsComeAndGoAndHeldFilesStayReadOnly) {
+    Var books = get(app, Workbooks);
+    Var book = method(books.object(), Add);
+    Var sheets = get(book.object(), Worksheets);
+    std::vector<Var> four;
+    for (int i = 0; i < 4; ++i) four.push_back(Var::omitted());
+    Var added = method(sheets.object(), Add, std::move(four));
+    EXPECT_EQ(get(added.object(), Name).text(), L"Sheet4");
+    EXPECT_EQ(get(sheets.object(), Count).v.lVal, 4);
+    std::vector<Var> first;
+    first.push_back(Var::i2(1));
+    EXPECT_EQ(get(get(sheets.object(), Item, std::move(first)).object(), Name).text(), L"Sheet4"); // before the active sheet
+
+    std::vector<Var> a1;
+    a1.push_back(Var::str(L"A1"));
+    put(get(added.object(), Range, std::move(a1)).object(), Value, Var::r8(1));
+    // with alerts on, deleting a sheet with data asks; nobody answers and the sheet stays
+    put(app, DisplayAlerts, Var::boolean(true));
+    EXPECT_EQ(method(added.object(), 0x75).v.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(get(sheets.object(), Count).v.lVal, 4);
+    put(app, DisplayAlerts, Var::boolean(false));
+    EXPECT_EQ(method(added.object(), 0x75).v.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(get(sheets.object(), Count).v.lVal, 3);
+    EXPECT_EQ(call(added.object(), Name, DISPATCH_PROPERTYGET).hr, RPC_E_DISCONNECTED);
+
+    // a file another program holds opens read-only and stays so
+    std::wstring file = dir + L"\\held.xls";
+    DeleteFileW(file.c_str());
+    std::vector<Var> save;
+    save.push_back(Var::str(file));
+    method(book.object(), SaveAs, std::move(save));
+    std::vector<Var> close;
+    close.push_back(Var::boolean(false));
+    method(book.object(), Close, std::move(close));
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<Var> open;
+    open.push_back(Var::str(file));
+    open.push_back(Var::i2(0));
+    open.push_back(Var::boolean(false)); // not asked for read-only
+    Var reopened = method(books.object(), Open, std::move(open));
+    EXPECT_EQ(get(reopened.object(), ReadOnly).v.boolVal, VARIANT_TRUE);
+    std::vector<Var> access;
+    access.push_back(Var::i4(2));
+    method(reopened.object(), ChangeFileAccess, std::move(access));
+    EXPECT_EQ(get(reopened.object(), ReadOnly).v.boolVal, VARIANT_TRUE);
+    CloseHandle(held);
+    std::vector<Var> again;
+    again.push_back(Var::i4(2));
+    method(reopened.object(), ChangeFileAccess, std::move(again));
+    EXPECT_EQ(get(reopened.object(), ReadOnly).v.boolVal, VARIANT_FALSE);
 }
 
 TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
