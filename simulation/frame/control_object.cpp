@@ -440,6 +440,8 @@ SIZE ControlObject::ExtentPixels() const {
 HRESULT ControlObject::InPlaceActivate(bool uiActivate) {
     if (!clientSite_) return E_UNEXPECTED;
     ComPtr<IUnknown> self(Identity());
+    // The container destroyed its window, and ours with it, without deactivating us.
+    if (inPlaceActive_ && !window_) InPlaceDeactivate();
     if (!inPlaceActive_) {
         ComPtr<IOleInPlaceSite> site = clientSite_.As<IOleInPlaceSite>(IID_IOleInPlaceSite);
         if (!site) return E_NOINTERFACE;
@@ -487,7 +489,11 @@ HRESULT ControlObject::UIActivate() {
     if (!inPlaceActive_ || uiActive_) return S_OK;
     uiActive_ = true;
     if (inPlaceSite_) inPlaceSite_->OnUIActivate();
-    if (window_) SetFocus(window_);
+    if (HWND form = form_->Window()) {
+        SetFocus(form);
+    } else if (window_) {
+        SetFocus(window_);
+    }
     IOleInPlaceActiveObject* active = this;
     if (frame_) {
         frame_->SetActiveObject(active, nullptr);

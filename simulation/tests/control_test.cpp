@@ -109,6 +109,19 @@ TEST_F(ControlTest, DeactivationDropsTheWindowsAndReactivationMakesThemAnew) {
     inPlace->Release();
 }
 
+TEST_F(ControlTest, ComesBackAfterTheContainerDestroyedItsWindowUnasked) {
+    std::unique_ptr<axhost::Host> host;
+    ASSERT_EQ(S_OK, axhost::Host::Create(L"Simulation.Ramp", {}, host));
+    FormLog& form = Latest();
+    DestroyWindow(host->ControlWindow());
+    EXPECT_EQ(nullptr, host->ControlWindow());
+    EXPECT_EQ(S_OK, host->DoVerb(OLEIVERB_SHOW));
+    ASSERT_NE(nullptr, host->ControlWindow());
+    EXPECT_TRUE(IsWindowVisible(host->ControlWindow()));
+    EXPECT_EQ(2, form.creates);
+    EXPECT_EQ(2, form.shows);
+}
+
 TEST_F(ControlTest, ReadsMsPerFrameFromTheContainersPropertyBag) {
     struct Case {
         const char* what;
