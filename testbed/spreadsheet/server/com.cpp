@@ -209,6 +209,16 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
             excep->scode = f.code;
         }
         return DISP_E_EXCEPTION;
+    } catch (const RaisedException& r) {
+        if (result) VariantClear(result);
+        if (excep) {
+            ZeroMemory(excep, sizeof *excep);
+            excep->bstrSource = SysAllocString(L"Microsoft Excel");
+            if (!r.description.empty()) excep->bstrDescription = Bstr(r.description).release();
+            excep->wCode = r.wCode;
+            excep->scode = r.wCode ? 0 : r.scode;
+        }
+        return DISP_E_EXCEPTION;
     } catch (const HrError& e) {
         if (result) VariantClear(result);
         return e.hr;

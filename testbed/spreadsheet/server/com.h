@@ -106,6 +106,13 @@ struct HrError {
 };
 [[noreturn]] inline void failHr(HRESULT hr) { throw HrError{hr}; }
 
+// An exception with any wCode/scode, for tests of how clients read unusual ones.
+struct RaisedException {
+    WORD wCode;
+    SCODE scode;
+    sheet::Text description;
+};
+
 // ---- one Invoke call -------------------------------------------------------------
 
 class Call {

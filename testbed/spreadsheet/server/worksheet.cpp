@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace standin {
@@ -14,6 +16,31 @@ const char16_t kAppDefined[] = u"Application-defined or object-defined error";
 
 class Range;
 class Worksheet;
+
+// Test hook: Range("standin:raise wcode=5"), Range("standin:raise scode=0x80040200 text=Some words")
+// or Range("standin:fail hr=0x80004005") makes the call fail exactly so, whatever the client.
+void raiseOnRequest(const sheet::Text& address) {
+    const sheet::Text raise = u"standin:raise ", plain = u"standin:fail ";
+    bool isRaise = address.rfind(raise, 0) == 0, isPlain = address.rfind(plain, 0) == 0;
+    if (!isRaise && !isPlain) return;
+    std::string ascii;
+    sheet::Text description;
+    if (auto t = address.find(u"text="); t != sheet::Text::npos) {
+        description = address.substr(t + 5);
+        ascii = sheet::toUtf8(address.substr(0, t));
+    } else {
+        ascii = sheet::toUtf8(address);
+    }
+    auto number = [&](const char* key) -> unsigned long {
+        auto at = ascii.find(key);
+        return at == std::string::npos ? 0 : std::strtoul(ascii.c_str() + at + std::strlen(key), nullptr, 0);
+    };
+    if (isPlain) {
+        HRESULT hr = static_cast<HRESULT>(number("hr="));
+        failHr(FAILED(hr) ? hr : E_FAIL);
+    }
+    throw RaisedException{static_cast<WORD>(number("wcode=")), static_cast<SCODE>(number("scode=")), description};
+}
 
 // Objects handed back to us by clients are checked against the ones we made.
 std::set<const void*>& ours() {
@@ -101,6 +128,7 @@ private:
             return target->rect;
         }
         sheet::Text address = asText(v);
+        raiseOnRequest(address);
         if (auto bang = address.rfind(u'!'); bang != sheet::Text::npos) {
             sheet::Text owner = address.substr(0, bang);
             if (owner.size() >= 2 && owner.front() == u'\'' && owner.back() == u'\'') owner = owner.substr(1, owner.size() - 2);

@@ -291,6 +291,25 @@ TEST_F(Session, FailuresCarryTheApplicationsDescription) {
     EXPECT_EQ(none.scode, DISP_E_BADINDEX);
 
     EXPECT_EQ(call(app, 0x7777, DISPATCH_PROPERTYGET).hr, DISP_E_MEMBERNOTFOUND);
+
+    // the test hook that makes a call fail in unusual ways
+    struct Case { const wchar_t* address; HRESULT hr; WORD wcode; SCODE scode; const wchar_t* description; };
+    const Case cases[] = {
+        {L"standin:raise wcode=5", DISP_E_EXCEPTION, 5, 0, L""},
+        {L"standin:raise scode=0x80040200", DISP_E_EXCEPTION, 0, static_cast<SCODE>(0x80040200), L""},
+        {L"standin:raise scode=0x800A03EC text=Μη έγκυρη περιοχή", DISP_E_EXCEPTION, 0, static_cast<SCODE>(0x800A03EC),
+         L"Μη έγκυρη περιοχή"},
+        {L"standin:fail hr=0x80004005", E_FAIL, 0, 0, L""},
+    };
+    for (const auto& c : cases) {
+        std::vector<Var> address;
+        address.push_back(Var::str(c.address));
+        Outcome o = call(sheet.object(), Range, DISPATCH_PROPERTYGET, std::move(address));
+        EXPECT_EQ(o.hr, c.hr);
+        EXPECT_EQ(o.wcode, c.wcode);
+        EXPECT_EQ(o.scode, c.scode);
+        EXPECT_EQ(o.description, c.description);
+    }
 }
 
 TEST_F(Session, WorkbookFilesKeepPasswordsAndAccess) {
