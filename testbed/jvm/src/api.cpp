@@ -585,6 +585,15 @@ bool Vm::hasViolation(Rule rule) const {
     return false;
 }
 
+std::string Vm::violationReport() const {
+    std::lock_guard g(impl_->mu);
+    std::string out;
+    for (const auto& v : impl_->violationList) {
+        out += std::string(ruleName(v.rule)) + " in " + v.function + ": " + v.detail + "\n";
+    }
+    return out;
+}
+
 std::vector<std::string> Vm::warnings() const {
     std::lock_guard g(impl_->mu);
     return impl_->warningList;

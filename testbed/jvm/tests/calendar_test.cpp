@@ -81,7 +81,7 @@ TEST(Calendar, FieldsToInstantInTheDefaultZone) {
         SCOPED_TRACE(c.what);
         Vm vm(inZone(c.zone));
         EXPECT_EQ(instantOfFields(vm, c.y, c.m0, c.d, c.h, c.mi, c.s), c.millis);
-        EXPECT_TRUE(vm.violations().empty());
+        EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     }
 }
 
@@ -101,7 +101,7 @@ TEST(Calendar, InstantToFieldsAndBackOverTheWholeRange) {
             EXPECT_EQ(vm.millisToLocal(millis), f);
             EXPECT_EQ(vm.localToMillis(f), millis);
         }
-        EXPECT_TRUE(vm.violations().empty());
+        EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     }
 }
 

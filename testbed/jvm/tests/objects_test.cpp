@@ -57,7 +57,7 @@ TEST(Objects, ToStringTextsAsJavaGivesThem) {
     EXPECT_EQ(vm.toUtf8String(plain), expected);
     jobject strings = vm.newObjectArray("java/lang/String", {});
     EXPECT_EQ(vm.toUtf8String(strings).rfind("[Ljava.lang.String;@", 0), 0u);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 // The calls a value conversion makes: class tests, boxed values, toString.
@@ -95,7 +95,7 @@ TEST(Objects, ConversionCallsThroughJni) {
     arg.z = JNI_TRUE;
     jobject madeA = env->NewObjectA(booleanClass, env->GetMethodID(booleanClass, "<init>", "(Z)V"), &arg);
     EXPECT_TRUE(vm.booleanValue(madeA));
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Objects, VectorsGrowAndReportTheirCapacity) {
@@ -124,7 +124,7 @@ TEST(Objects, VectorsGrowAndReportTheirCapacity) {
     auto tableRows = vm.vectorElements(table);
     ASSERT_EQ(tableRows.size(), 2u);
     EXPECT_EQ(vm.toUtf8String(tableRows[1]), "[x, null]");
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Objects, ObjectArraysCheckBoundsAndElementTypes) {
@@ -162,7 +162,7 @@ TEST(Objects, ObjectArraysCheckBoundsAndElementTypes) {
         EXPECT_EQ(pending->className, c.error);
         env->ExceptionClear();
     }
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Objects, PrimitiveArrayElementsReachJavaOnlyWhenReleasedWithCopyBack) {
@@ -179,7 +179,7 @@ TEST(Objects, PrimitiveArrayElementsReachJavaOnlyWhenReleasedWithCopyBack) {
     env->ReleaseFloatArrayElements(values, elems, 0);
     EXPECT_EQ(vm.floatArray(values), (std::vector<jfloat>{1, 2, 30}));
     EXPECT_EQ(vm.heldArrayElements(), 0u);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Objects, RectangleFieldsAndConstructor) {
@@ -191,7 +191,7 @@ TEST(Objects, RectangleFieldsAndConstructor) {
     EXPECT_EQ(vm.rectangle(r), (Rectangle{3, 2, 4, 1}));
     env->SetIntField(r, env->GetFieldID(rectClass, "width", "I"), 9);
     EXPECT_EQ(env->GetIntField(r, env->GetFieldID(rectClass, "width", "I")), 9);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 // The Java side of the spreadsheet bridge, defined the way its tests do.
@@ -254,7 +254,7 @@ TEST(Objects, TestDefinedClassesServeCallsAndExceptions) {
     EXPECT_EQ(env->RegisterNatives(env->GetObjectClass(self), &wrong, 1), JNI_ERR);
     EXPECT_EQ(vm.pendingException()->className, "java.lang.NoSuchMethodError");
     env->ExceptionClear();
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Objects, ExceptionThrownByAMethodBodyIsPendingAfterTheCall) {
@@ -270,7 +270,7 @@ TEST(Objects, ExceptionThrownByAMethodBodyIsPendingAfterTheCall) {
     EXPECT_TRUE(env->ExceptionCheck());
     EXPECT_EQ(vm.pendingException()->messageUtf8(), "from Java");
     env->ExceptionClear();
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(References, LocalKeptAcrossNativeCallsIsReportedAtItsNextUse) {
         NativeCall call(vm);
         kept = call.arg(receiver);
     }
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     {
         NativeCall call(vm);
         call.env()->GetObjectClass(kept);
@@ -193,7 +193,7 @@ TEST(References, CorrectNativeLeavesNoRecordAndNoLocals) {
         },
         receiver, vm.newString(std::string_view("hi"))));
     EXPECT_EQ(vm.stringUtf8(result), "hi!");
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     EXPECT_EQ(vm.liveGlobalRefs(), 0u);
     EXPECT_EQ(vm.heldStringChars(), 0u);
     // receiver, the string argument and the result remain in the test's frame
@@ -208,7 +208,7 @@ TEST(References, PopLocalFrameEndsTheFramesLocalsButHandsBackTheResult) {
     jstring dropped = env->NewStringUTF("dropped");
     jstring kept = static_cast<jstring>(env->PopLocalFrame(env->NewStringUTF("kept")));
     EXPECT_EQ(env->GetStringLength(kept), 4);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     env->GetStringLength(dropped);
     EXPECT_EQ(rulesOf(vm.violations()), std::vector<Rule>{Rule::EndedFrameReference});
 }
@@ -226,7 +226,7 @@ TEST(References, ReleaseFunctionsAndExceptionHandlingAreAllowedWhileAnExceptionI
     jthrowable e = env->ExceptionOccurred();
     env->ExceptionClear();
     EXPECT_EQ(vm.className(e), "java.lang.IllegalStateException");
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(References, LocalCapacityBeyondSixteenIsAWarningNotAViolation) {
@@ -235,7 +235,7 @@ TEST(References, LocalCapacityBeyondSixteenIsAWarningNotAViolation) {
         NativeCall call(vm);
         for (int i = 0; i < 17; ++i) call.env()->NewStringUTF("x");
     }
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     EXPECT_EQ(vm.warnings().size(), 1u);
     {
         NativeCall call(vm);
@@ -304,7 +304,7 @@ TEST(Lookups, WrongNamesAndDescriptorsGiveNullAndThePendingError) {
         auto pending = vm.pendingException();
         ASSERT_TRUE(pending);
         EXPECT_EQ(pending->className, c.error);
-        EXPECT_TRUE(vm.violations().empty());
+        EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
     }
 }
 
@@ -363,7 +363,7 @@ TEST(Threads, CallbackThreadAttachesCallsAndDetaches) {
     EXPECT_EQ(vm.attachedThreadCount(), 1u);  // the test's own thread
     vm.env()->DeleteGlobalRef(global);
     EXPECT_EQ(vm.liveGlobalRefs(), 0u);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 TEST(Threads, LocalsOfADetachedThreadAndItsEnvAreDead) {

@@ -65,7 +65,7 @@ TEST(Text, StringsThroughJniKeepEveryCharacter) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(region), 2), u"\u03C1\u03C7");
     EXPECT_EQ(vm.stringUtf8(env->NewStringUTF("")), "");
     EXPECT_EQ(env->NewStringUTF(nullptr), nullptr);
-    EXPECT_TRUE(vm.violations().empty());
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
 }  // namespace

@@ -281,6 +281,9 @@ public:
     std::vector<Violation> takeViolations();  // returns and clears
     void clearViolations();
     bool hasViolation(Rule rule) const;
+    // The violations as readable lines ("" when none), for assertion messages:
+    // EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+    std::string violationReport() const;
     std::vector<std::string> warnings() const;  // local capacity exceeded, ...
     std::size_t liveLocalRefs() const;        // of the current thread, all frames
     std::size_t liveGlobalRefs() const;
