@@ -34,8 +34,7 @@ public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        return ControlObject::Create(cls_, iid, out);
+        return ControlObject::Create(cls_, outer, iid, out);
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) {

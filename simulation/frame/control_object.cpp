@@ -143,19 +143,21 @@ STDMETHODIMP SourceConnectionPoint::EnumConnections(IEnumConnections** out) {
 // ---------------------------------------------------------------------------------------
 // ControlObject: creation, identity
 
-HRESULT ControlObject::Create(const ControlClass& cls, REFIID iid, void** out) {
+HRESULT ControlObject::Create(const ControlClass& cls, IUnknown* outer, REFIID iid, void** out) {
     *out = nullptr;
+    // An aggregating container must ask for the inner object's own IUnknown.
+    if (outer && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     std::unique_ptr<ControlForm> form = CreateControlForm(cls.name);
     if (!form) return E_OUTOFMEMORY;
-    auto* object = new (std::nothrow) ControlObject(cls, std::move(form));
+    auto* object = new (std::nothrow) ControlObject(cls, std::move(form), outer);
     if (!object) return E_OUTOFMEMORY;
-    HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
+    HRESULT hr = object->inner_.QueryInterface(iid, out);
+    object->inner_.Release();
     return hr;
 }
 
-ControlObject::ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form)
-    : cls_(cls), form_(std::move(form)), connectionPoint_(*this) {
+ControlObject::ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form, IUnknown* outer)
+    : cls_(cls), form_(std::move(form)), inner_(*this), outer_(outer ? outer : &inner_), connectionPoint_(*this) {
     ModuleAddRef();
     const SIZE design = form_->DesignSizeTwips();
     extent_.cx = TwipsToHimetric(design.cx);
@@ -169,11 +171,11 @@ ControlObject::~ControlObject() {
     ModuleRelease();
 }
 
-STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
+HRESULT ControlObject::InnerQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (IsEqualIID(iid, IID_IUnknown)) {
-        *out = Identity();
+        *out = static_cast<IUnknown*>(&inner_);
     } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, *cls_.defaultInterface)) {
         *out = static_cast<::_Magnets*>(this);
     } else if (IsEqualIID(iid, IID_IOleObject)) {
@@ -199,15 +201,23 @@ STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) {
     } else {
         return E_NOINTERFACE;
     }
-    AddRef();
+    static_cast<IUnknown*>(*out)->AddRef();
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) ControlObject::AddRef() { return InterlockedIncrement(&refs_); }
+// Every interface's IUnknown goes to the controlling unknown: the aggregating
+// container's, or our own inner one.
+STDMETHODIMP ControlObject::QueryInterface(REFIID iid, void** out) { return outer_->QueryInterface(iid, out); }
+STDMETHODIMP_(ULONG) ControlObject::AddRef() { return outer_->AddRef(); }
+STDMETHODIMP_(ULONG) ControlObject::Release() { return outer_->Release(); }
 
-STDMETHODIMP_(ULONG) ControlObject::Release() {
-    ULONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
+STDMETHODIMP ControlObject::Inner::QueryInterface(REFIID iid, void** out) {
+    return self_.InnerQueryInterface(iid, out);
+}
+STDMETHODIMP_(ULONG) ControlObject::Inner::AddRef() { return InterlockedIncrement(&self_.refs_); }
+STDMETHODIMP_(ULONG) ControlObject::Inner::Release() {
+    ULONG n = InterlockedDecrement(&self_.refs_);
+    if (n == 0) delete &self_;
     return n;
 }
 

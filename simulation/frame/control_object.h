@@ -58,7 +58,8 @@ class ControlObject final : public ::_Magnets,  // the default dual interface; o
                             public IConnectionPointContainer,
                             public IProvideClassInfo2 {
 public:
-    static HRESULT Create(const ControlClass& cls, REFIID iid, void** out);
+    // outer: the aggregating object, or nullptr.
+    static HRESULT Create(const ControlClass& cls, IUnknown* outer, REFIID iid, void** out);
 
     const ControlClass& Class() const { return cls_; }
 
@@ -162,9 +163,23 @@ public:
     STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override;
 
 private:
-    ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form);
+    // The object's own IUnknown, which owns its lifetime (the inner unknown of an aggregate).
+    class Inner final : public IUnknown {
+    public:
+        explicit Inner(ControlObject& self) : self_(self) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+
+    private:
+        ControlObject& self_;
+    };
+
+    ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form, IUnknown* outer);
     ~ControlObject();
 
+    HRESULT InnerQueryInterface(REFIID iid, void** out);
+    // Keeps the whole object (and its aggregate) alive across callbacks.
     IUnknown* Identity() { return static_cast<IOleObject*>(this); }
 
     HRESULT DefaultInterfaceTypeInfo(ITypeInfo** out, bool vtablePart);
@@ -184,6 +199,8 @@ private:
     const ControlClass& cls_;
     std::unique_ptr<ControlForm> form_;
     LONG refs_ = 1;
+    Inner inner_;
+    IUnknown* outer_;  // not owned: the aggregate owns us
     SourceConnectionPoint connectionPoint_;
 
     SIZEL extent_{};  // HIMETRIC

@@ -225,7 +225,8 @@ TEST(Module, CanUnloadOnlyWithoutObjectsAndLocks) {
     EXPECT_EQ(S_FALSE, canUnload());
     IUnknown* object = nullptr;
     IUnknown* outer = reinterpret_cast<IUnknown*>(factory);
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&object)));
+    // An aggregate must take the inner IUnknown.
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IOleObject, reinterpret_cast<void**>(&object)));
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
     factory->Release();

@@ -122,6 +122,42 @@ TEST_F(ControlTest, ComesBackAfterTheContainerDestroyedItsWindowUnasked) {
     EXPECT_EQ(2, form.shows);
 }
 
+// A container object that aggregates the control, as some containers wrap controls.
+class Aggregate final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    IUnknown* inner = nullptr;
+    ULONG refs = 1;
+};
+
+TEST_F(ControlTest, CanBeAggregated) {
+    Aggregate outer;
+    ASSERT_EQ(S_OK, CoCreateInstance(Guid(kClasses[kRamp].clsid), &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&outer.inner)));
+    IOleObject* object = nullptr;
+    ASSERT_EQ(S_OK, outer.QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(2u, outer.refs);  // interfaces of the control count on the aggregate
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+    identity->Release();
+    object->Release();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0, Latest().terminates);
+    EXPECT_EQ(0u, outer.inner->Release());
+    EXPECT_EQ(1, Latest().terminates);
+    EXPECT_TRUE(Latest().destroyed);
+}
+
 TEST_F(ControlTest, ReadsMsPerFrameFromTheContainersPropertyBag) {
     struct Case {
         const char* what;
