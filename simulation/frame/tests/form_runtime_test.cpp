@@ -1,0 +1,168 @@
+// The form runtime's own behaviour under Wine: canvas drawing into the
+// back-buffer, background pictures, check boxes, option buttons, the timer.
+#include "fonts.h"
+#include "form_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace sim::win {
+namespace {
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+Rgb PixelOf(GdiCanvas& c, int x, int y) {
+    const COLORREF p = GetPixel(c.Dc(), x, y);
+    return Rgb{GetRValue(p), GetGValue(p), GetBValue(p)};
+}
+
+class FormRuntime : public testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<Form>(L"Test");
+        ASSERT_TRUE(form->Create(nullptr, RECT{0, 0, 400, 300}));
+    }
+    void TearDown() override { form.reset(); }
+    std::unique_ptr<Form> form;
+};
+
+TEST_F(FormRuntime, CanvasDrawsIntoItsBufferAndClearsToTheBackground) {
+    const ControlSpec spec{Kind::PictureBox, L"pic", nullptr, 0, 0, 200, 100, nullptr, kPixels, Color::Fixed(kWhite), {}, nullptr};
+    form->Build({&spec, 1});
+    GdiCanvas& c = form->Get<PictureBox>(L"pic").Canvas();
+    EXPECT_EQ(c.ScaleWidth(), 200);
+    EXPECT_EQ(c.ScaleHeight(), 100);
+
+    // Arcs run counter-clockwise as seen on the screen: 0 to pi/2 is the upper right quarter.
+    c.Arc(100, 50, 30, kRed, 0, 3.14159265358979 / 2);
+    EXPECT_EQ(PixelOf(c, 100 + 21, 50 - 21), kRed);
+    EXPECT_EQ(PixelOf(c, 100 + 21, 50 + 21), kWhite);
+    EXPECT_EQ(PixelOf(c, 100 - 21, 50 - 21), kWhite);
+
+    // Dotted only at width 1; wide lines are solid.
+    c.SetDrawStyle(LineStyle::Dot);
+    c.Line(0, 90, 100, 90, kBlue);
+    int blue = 0;
+    for (int x = 0; x < 100; ++x) blue += PixelOf(c, x, 90) == kBlue;
+    EXPECT_GT(blue, 20);
+    EXPECT_LT(blue, 80);
+    c.SetDrawWidth(3);
+    c.Line(0, 95, 100, 95, kBlue);
+    blue = 0;
+    for (int x = 2; x < 98; ++x) blue += PixelOf(c, x, 95) == kBlue;
+    EXPECT_EQ(blue, 96);
+
+    // Filled circle follows the fill style and fill colour.
+    c.SetDrawWidth(1);
+    c.SetDrawStyle(LineStyle::Solid);
+    c.SetFillStyle(FillStyle::Solid);
+    c.SetFillColor(Rgb{0, 128, 0});
+    c.Circle(30, 30, 10, kBlack);
+    EXPECT_EQ(PixelOf(c, 30, 30), (Rgb{0, 128, 0}));
+    EXPECT_EQ(PixelOf(c, 30, 20), kBlack);
+
+    // Star field: black with 100 white points, kept as the background.
+    PaintStarField(c);
+    int white = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) white += PixelOf(c, x, y) == kWhite;
+    EXPECT_GE(white, 90);  // a few stars may fall on one another
+    EXPECT_LE(white, 100);
+    c.Box(0, 0, 199, 99, kRed, true);
+    c.Clear();
+    int whiteAgain = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) whiteAgain += PixelOf(c, x, y) == kWhite;
+    EXPECT_EQ(whiteAgain, white);
+    EXPECT_EQ(c.State().currentX, 0);
+}
+
+TEST_F(FormRuntime, CheckBoxAndOptionButtonsRaiseClick) {
+    const ControlSpec specs[] = {
+        {Kind::CheckBox, L"check", nullptr, 0, 0, 120, 24, L"Εμφάνιση ίχνους", kPixels | kChecked, {}, {}, nullptr},
+        {Kind::CheckBox, L"push", nullptr, 0, 30, 120, 24, L"Εστιακό", kPixels | kPushStyle, {}, {}, nullptr},
+        {Kind::Frame, L"group", nullptr, 0, 60, 300, 60, L"Ρυθμίσεις", kPixels, {}, {}, nullptr},
+        {Kind::OptionButton, L"water", L"group", 10, 20, 80, 24, L"Νερό", kPixels, {}, {}, nullptr},
+        {Kind::OptionButton, L"mercury", L"group", 100, 20, 90, 24, L"Υδράργυρος", kPixels, {}, {}, nullptr},
+    };
+    form->Build(specs);
+    auto& check = form->Get<CheckBox>(L"check");
+    auto& push = form->Get<CheckBox>(L"push");
+    auto& water = form->Get<OptionButton>(L"water");
+    auto& mercury = form->Get<OptionButton>(L"mercury");
+    EXPECT_EQ(check.Value(), 1);
+    EXPECT_EQ(SendMessageW(check.Hwnd(), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    int checkClicks = 0, pushClicks = 0, waterClicks = 0, mercuryClicks = 0;
+    check.onClick = [&] { ++checkClicks; };
+    push.onClick = [&] { ++pushClicks; };
+    water.onClick = [&] { ++waterClicks; };
+    mercury.onClick = [&] { ++mercuryClicks; };
+
+    check.SetValue(1);  // unchanged: no Click
+    EXPECT_EQ(checkClicks, 0);
+    SendMessageW(check.Hwnd(), BM_CLICK, 0, 0);  // the user's click
+    EXPECT_EQ(check.Value(), 0);
+    EXPECT_EQ(checkClicks, 1);
+    SendMessageW(push.Hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(push.Value(), 1);
+    EXPECT_EQ(SendMessageW(push.Hwnd(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(pushClicks, 1);
+
+    water.SetValue(true);  // from code: Click, also when set again
+    water.SetValue(true);
+    EXPECT_EQ(waterClicks, 2);
+    SendMessageW(mercury.Hwnd(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(mercury.Value());
+    EXPECT_FALSE(water.Value());
+    EXPECT_EQ(SendMessageW(water.Hwnd(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(mercuryClicks, 1);
+}
+
+TEST_F(FormRuntime, TimerTicksOnThisThreadAndFollowsItsInterval) {
+    Timer& timer = form->AddTimer(L"Timer1", 1000);
+    int ticks = 0;
+    const DWORD thread = GetCurrentThreadId();
+    timer.onTick = [&] {
+        EXPECT_EQ(GetCurrentThreadId(), thread);
+        ++ticks;
+    };
+    Pump(150);
+    EXPECT_EQ(ticks, 0);
+    ApplyFrameRate(timer, L"50");
+    EXPECT_EQ(timer.Interval(), 20);
+    Pump(300);
+    EXPECT_GE(ticks, 3);
+    timer.SetTimerEnabled(false);
+    const int stopped = ticks;
+    Pump(100);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Fonts, TitleFontShowsGreekAndTwipsFollowTheScreen) {
+    EXPECT_TRUE(FontHasGlyphs(TitleFont(), L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ"));
+    EXPECT_TRUE(FontHasGlyphs(DefaultFont(), L"Ρυθμίσεις"));
+    LOGFONTW lf{};
+    GetObjectW(TitleFont(), sizeof(lf), &lf);
+    EXPECT_EQ(lf.lfCharSet, GREEK_CHARSET);
+    EXPECT_EQ(lf.lfHeight, -static_cast<LONG>(std::lround(13.5 * ScreenDpi() / 72.0)));
+    EXPECT_EQ(TwipsToPixels(8055), MulDiv(8055, ScreenDpi(), 1440));
+    if (ScreenDpi() == 96) {
+        EXPECT_EQ(TwipsToPixels(8055), 537);
+    }
+}
+
+}  // namespace
+}  // namespace sim::win
