@@ -440,7 +440,7 @@ Value cellValue(Context& ctx, const Worksheet& ws, int row, int col) {
     if (!c->formula) return c->constant;
     auto key = std::make_tuple(&ws, row, col);
     if (ctx.visiting.count(key)) return Value::num(0); // a circular reference shows 0
-    if (ctx.depth > 400) return Value::err(ErrorValue::Num);
+    if (ctx.depth > 2000) return Value::err(ErrorValue::Num); // chains deeper than this are not followed
     ctx.visiting.insert(key);
     ++ctx.depth;
     const Worksheet* savedHome = ctx.home;

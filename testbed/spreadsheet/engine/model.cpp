@@ -14,7 +14,8 @@ const char16_t kWrongPassword[] =
     u"The password you supplied is not correct. Verify that the CAPS LOCK key is off and be sure to use the "
     u"correct capitalization.";
 const char16_t kProtectedBook[] = u"Workbook is protected and cannot be changed.";
-constexpr long long kMostCellsAtOnce = 16 * 1024 * 1024;
+// Beyond this a block is refused as too big to hold, the way the application runs out of memory.
+constexpr long long kMostCellsAtOnce = 2 * 1024 * 1024;
 
 void requireSize(const Rect& r) {
     if (r.cells() > kMostCellsAtOnce) fail(u"Not enough memory.", kOutOfMemory);

@@ -81,7 +81,7 @@ sheet::Grid<sheet::Entry> toEntries(const VARIANT& in) {
     // a 1-D array is one row; in a 2-D array the first dimension counts rows
     long long rows = dims == 1 ? 1 : extent(1), cols = dims == 1 ? extent(1) : extent(2);
     if (rows <= 0 || cols <= 0) return {};
-    if (rows * cols > 16 * 1024 * 1024) failHr(E_OUTOFMEMORY);
+    if (rows * cols > 2 * 1024 * 1024) failHr(E_OUTOFMEMORY);
     sheet::Grid<sheet::Entry> g(static_cast<int>(rows), static_cast<int>(cols));
     ArrayData data(sa);
     const VARIANT* items = static_cast<const VARIANT*>(data.data());

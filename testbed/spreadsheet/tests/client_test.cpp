@@ -245,6 +245,15 @@ TEST_F(Session, CellsTravelAsBlocksAndTexts) {
     EXPECT_EQ(err.v.scode & 0xFFFF, 2007);
     EXPECT_EQ(get(range.object(), HasFormula).v.vt, VT_NULL); // mixed range
 
+    // one formula over a column moves along it; reading the end follows the whole chain
+    std::vector<Var> chain;
+    chain.push_back(Var::str(L"G2:G1500"));
+    Var chainRange = get(ws, Range, std::move(chain));
+    put(chainRange.object(), Formula, Var::str(L"=G1+1"));
+    std::vector<Var> end;
+    end.push_back(Var::str(L"G1500"));
+    EXPECT_EQ(get(get(ws, Range, std::move(end)).object(), Value).v.dblVal, 1499.0);
+
     // a note of 600 characters in pieces of 255
     std::wstring note(600, L'ω');
     for (int start = 1; start <= 600; start += 255) {

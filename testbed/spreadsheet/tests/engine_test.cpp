@@ -159,6 +159,11 @@ TEST_F(Book, FormulasEvaluate) {
         put("C1", text(c.formula));
         EXPECT_EQ(value("C1"), c.expected) << u8(c.formula);
     }
+    put("F1", number(1)); // a long chain is followed to its end
+    for (int row = 2; row <= 1500; ++row)
+        ws.setValues({row, 6, row, 6}, one(text(u"=F" + fromAscii(std::to_string(row - 1)) + u"+1")));
+    EXPECT_EQ(value("F1500"), Value::num(1500));
+
     put("D1", text(u"=D2+1"));
     put("D2", text(u"=D1+1"));
     EXPECT_EQ(value("D1"), Value::num(2)); // a circular reference counts its far end as 0
