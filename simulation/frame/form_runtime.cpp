@@ -122,7 +122,13 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return self->Handle(msg, wp, lp);
 }
 
-LRESULT Control::Handle(UINT msg, WPARAM wp, LPARAM lp) { return Default(msg, wp, lp); }
+LRESULT Control::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd_ && LOWORD(lp) == HTCLIENT) {
+        SetCursor(cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+        return TRUE;
+    }
+    return Default(msg, wp, lp);
+}
 
 void Control::Move(double left, double top) {
     if (!hwnd_) return;
@@ -247,7 +253,7 @@ LRESULT Container::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         default: break;
     }
-    return Default(msg, wp, lp);
+    return Control::Handle(msg, wp, lp);
 }
 
 // ---- Label ----

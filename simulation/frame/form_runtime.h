@@ -73,6 +73,9 @@ public:
     // The control behind a window of ours (or null).
     static Control* FromHwnd(HWND hwnd);
 
+    // Pointer shape over the control (a system cursor such as IDC_SIZEALL; null: the arrow).
+    void SetMousePointer(LPCWSTR systemCursor) { cursor_ = systemCursor ? LoadCursorW(nullptr, systemCursor) : nullptr; }
+
 protected:
     explicit Control(std::wstring name) : name_(std::move(name)) {}
     bool CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text);
@@ -87,6 +90,7 @@ protected:
 
 private:
     int left_ = 0, top_ = 0;
+    HCURSOR cursor_ = nullptr;
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 };
 
