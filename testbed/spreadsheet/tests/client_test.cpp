@@ -492,6 +492,12 @@ TEST(Server, CostOfOneCrossProcessCall) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) call(app, DisplayAlerts, DISPATCH_PROPERTYGET);
     double perCall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        UINT count = 0;
+        app->GetTypeInfoCount(&count);
+    }
+    double bare = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
 
     std::vector<Var> items;
     for (int i = 0; i < 100 * 100; ++i) items.push_back(Var::r8(i));
@@ -504,8 +510,8 @@ TEST(Server, CostOfOneCrossProcessCall) {
     t0 = std::chrono::steady_clock::now();
     Var back = get(range.object(), Value);
     double getMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("cross-process Invoke: %.3f ms per call (%d calls); 100x100 Value put %.1f ms, get %.1f ms\n", perCall,
-                n, putMs, getMs);
+    std::printf("cross-process Invoke: %.3f ms per call (%d calls; a bare GetTypeInfoCount %.3f ms); "
+                "100x100 Value put %.1f ms, get %.1f ms\n", perCall, n, bare, putMs, getMs);
     EXPECT_LT(perCall, 50.0);
 
     put(app, DisplayAlerts, Var::boolean(false));
