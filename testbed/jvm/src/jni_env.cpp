@@ -154,7 +154,16 @@ struct Args {
     const jvalue* array = nullptr;
 };
 
-std::vector<jvalue> collectArgs(Ctx& c, const Method* m, Args src) {
+Class* paramClass(Ctx& c, Method* m, std::size_t i) {
+    if (m->paramClasses.size() != m->sig.params.size()) m->paramClasses.assign(m->sig.params.size(), nullptr);
+    if (!m->paramClasses[i]) {
+        const std::string& t = m->sig.paramTypes[i];
+        m->paramClasses[i] = c.vm.findClass(t[0] == 'L' ? std::string_view(t).substr(1, t.size() - 2) : t);
+    }
+    return m->paramClasses[i];
+}
+
+std::vector<jvalue> collectArgs(Ctx& c, Method* m, Args src) {
     std::vector<jvalue> out;
     out.reserve(m->sig.params.size());
     for (std::size_t i = 0; i < m->sig.params.size(); ++i) {
@@ -165,9 +174,7 @@ std::vector<jvalue> collectArgs(Ctx& c, const Method* m, Args src) {
         if (k == Kind::Object) {
             Object* o = c.obj(v.l);
             if (o) {
-                const std::string& t = m->sig.paramTypes[i];
-                std::string name = t[0] == 'L' ? t.substr(1, t.size() - 2) : t;
-                Class* want = c.vm.findClass(name);
+                Class* want = paramClass(c, m, i);
                 if (want && !c.vm.isInstance(o, want)) {
                     c.violate(Rule::WrongType, "argument " + std::to_string(i + 1) + " of " + m->name + m->desc +
                                                    " is a " + o->cls->javaName());

@@ -385,13 +385,24 @@ Method* Impl::findVirtual(Class* c, const Method* m) {
 
 jvalue Impl::fieldValue(Object* o, const Field* f) {
     if (f->isStatic) return f->staticValue;
-    auto it = o->fields.find(f);
-    return it == o->fields.end() ? jvalue{} : it->second;
+    for (const auto& [field, value] : o->fields) {
+        if (field == f) return value;
+    }
+    return jvalue{};
 }
 
 void Impl::setFieldValue(Object* o, const Field* f, jvalue v) {
-    if (f->isStatic) const_cast<Field*>(f)->staticValue = v;
-    else o->fields[f] = v;
+    if (f->isStatic) {
+        const_cast<Field*>(f)->staticValue = v;
+        return;
+    }
+    for (auto& [field, value] : o->fields) {
+        if (field == f) {
+            value = v;
+            return;
+        }
+    }
+    o->fields.emplace_back(f, v);
 }
 
 // --- references -------------------------------------------------------------------

@@ -55,6 +55,7 @@ struct Method {
     NativeBody internal;  // built-in classes
     MethodBody body;      // classes defined by tests
     void* registered = nullptr;  // RegisterNatives
+    std::vector<Class*> paramClasses;  // classes of object parameters, found on first call
 };
 
 struct Class {
@@ -83,7 +84,7 @@ struct CalendarState {
 struct Object {
     Class* cls = nullptr;
     int32_t hash = 0;
-    std::map<const Field*, jvalue> fields;  // object values as Object*
+    std::vector<std::pair<const Field*, jvalue>> fields;  // set fields only; object values as Object*
     std::u16string str;                     // java.lang.String
     std::vector<Object*> elements;          // object arrays
     std::vector<unsigned char> data;        // primitive arrays
