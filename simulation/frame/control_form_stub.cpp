@@ -35,6 +35,33 @@ HINSTANCE ThisModule() {
     return module;
 }
 
+// Registers the stand-in window class on first use and removes it when the library is
+// unloaded, so that a later load registers it afresh.
+class StubWindowClass {
+public:
+    ~StubWindowClass() {
+        if (atom_) UnregisterClassW(kClassName, ThisModule());
+    }
+    bool Ensure() {
+        if (atom_) return true;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = ThisModule();
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kClassName;
+        atom_ = RegisterClassExW(&wc);
+        return atom_ != 0;
+    }
+    static constexpr const wchar_t* kClassName = L"SimulationStubForm";
+
+private:
+    ATOM atom_ = 0;
+};
+
+StubWindowClass g_stubClass;
+
 class StubForm final : public ControlForm {
 public:
     StubForm(std::wstring name, SIZE twips) : name_(std::move(name)), twips_(twips) {}
@@ -45,17 +72,7 @@ public:
     SIZE DesignSizeTwips() const override { return twips_; }
 
     HWND Create(HWND parent, const RECT& rect) override {
-        static const ATOM atom = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hInstance = ThisModule();
-            wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-            wc.lpszClassName = L"SimulationStubForm";
-            return RegisterClassExW(&wc);
-        }();
-        if (!atom) return nullptr;
+        if (!g_stubClass.Ensure()) return nullptr;
         window_ = CreateWindowExW(0, L"SimulationStubForm", name_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                                   rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                                   nullptr, ThisModule(), nullptr);

@@ -256,7 +256,8 @@ TEST(Hosting, RampAppearsAtItsDesignSizeInAtlAxWin) {
 }
 
 // COM frees the library once no object or lock of it is left (DllCanUnloadNow), and a
-// later control loads it again and works.
+// later control loads it again and works: a window class that the unloaded library left
+// registered would refuse the new load's registration (or keep a dead window procedure).
 TEST(Hosting, RampWorksAgainAfterTheLibraryWasUnloaded) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
