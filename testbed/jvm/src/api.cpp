@@ -562,6 +562,28 @@ void Vm::throwNew(std::string_view className, std::u16string_view message) {
     a.ts.pending = e;
 }
 
+void Vm::failAllocations(std::string_view className, std::size_t skip, std::size_t count) {
+    std::lock_guard g(impl_->mu);
+    impl_->allocationFaults.push_back({std::string(className), skip, count});
+}
+
+void Vm::hideClass(std::string_view className) {
+    std::lock_guard g(impl_->mu);
+    impl_->hiddenClasses.emplace(className);
+}
+
+void Vm::hideMember(std::string_view className, std::string_view name, std::string_view descriptor) {
+    std::lock_guard g(impl_->mu);
+    impl_->hiddenMembers.insert(std::string(className) + "." + std::string(name) + " " + std::string(descriptor));
+}
+
+void Vm::clearFaults() {
+    std::lock_guard g(impl_->mu);
+    impl_->allocationFaults.clear();
+    impl_->hiddenClasses.clear();
+    impl_->hiddenMembers.clear();
+}
+
 std::vector<Violation> Vm::violations() const {
     std::lock_guard g(impl_->mu);
     return impl_->violationList;

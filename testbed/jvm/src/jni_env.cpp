@@ -91,6 +91,13 @@ struct Ctx {
     void throwNew(std::string_view cls, std::string_view msg) { vm.throwNew(ts, cls, msg); }
 };
 
+// An injected allocation failure: NULL and a pending OutOfMemoryError.
+bool refused(Ctx& c, std::string_view className) {
+    if (!c.vm.allocationFails(className)) return false;
+    c.throwNew("java/lang/OutOfMemoryError", "Java heap space (injected by the test)");
+    return true;
+}
+
 std::u16string decodeUtf(Ctx& c, const char* bytes) {
     if (!bytes) return {};
     auto r = fromModifiedUtf8(bytes);
@@ -362,6 +369,7 @@ jobject newObjectGeneric(Ctx& c, jclass clazz, jmethodID id, Args src) {
         return nullptr;
     }
     auto args = collectArgs(c, m, src);
+    if (refused(c, k->name)) return nullptr;
     Object* o = c.vm.allocate(k);
     c.vm.invoke(c.ts, m, o, args.data());
     if (c.ts.pending) return nullptr;
@@ -397,6 +405,7 @@ jobject JNICALL AllocObject(JNIEnv* env, jclass clazz) {
         c.throwNew("java/lang/InstantiationException", k->javaName());
         return nullptr;
     }
+    if (refused(c, k->name)) return nullptr;
     return c.local(c.vm.allocate(k));
 }
 
@@ -433,7 +442,7 @@ jclass JNICALL FindClass(JNIEnv* env, const char* name) {
         return nullptr;
     }
     std::string n = utf16ToUtf8(decodeUtf(c, name));
-    Class* k = n.find('.') == std::string::npos ? c.vm.findClass(n) : nullptr;
+    Class* k = n.find('.') == std::string::npos && !c.vm.hiddenClasses.count(n) ? c.vm.findClass(n) : nullptr;
     if (!k) {
         c.throwNew("java/lang/NoClassDefFoundError", n);
         return nullptr;
@@ -460,6 +469,7 @@ jmethodID lookupMethod(Ctx& c, jclass clazz, const char* name, const char* sig, 
     }
     if (!k) return nullptr;
     Method* m = c.vm.findMethod(k, name, sig, isStatic);
+    if (m && c.vm.isHidden(k, m->owner, name, sig)) m = nullptr;
     if (!m) {
         c.throwNew("java/lang/NoSuchMethodError", name);
         return nullptr;
@@ -485,6 +495,7 @@ jfieldID lookupField(Ctx& c, jclass clazz, const char* name, const char* sig, bo
     }
     if (!k) return nullptr;
     Field* f = c.vm.findField(k, name, sig, isStatic);
+    if (f && c.vm.isHidden(k, f->owner, name, sig)) f = nullptr;
     if (!f) {
         c.throwNew("java/lang/NoSuchFieldError", name);
         return nullptr;
@@ -757,6 +768,7 @@ jstring JNICALL NewString(JNIEnv* env, const jchar* chars, jsize len) {
         c.violate(Rule::NullArgument, "NULL characters or a negative length");
         return nullptr;
     }
+    if (refused(c, "java/lang/String")) return nullptr;
     std::u16string s(static_cast<std::size_t>(len), u'\0');
     if (len) std::memcpy(s.data(), chars, static_cast<std::size_t>(len) * sizeof(jchar));
     return static_cast<jstring>(c.local(c.vm.newString(std::move(s))));
@@ -765,7 +777,9 @@ jstring JNICALL NewString(JNIEnv* env, const jchar* chars, jsize len) {
 jstring JNICALL NewStringUTF(JNIEnv* env, const char* bytes) {
     Ctx c(env, "NewStringUTF");
     if (!bytes) return nullptr;
-    return static_cast<jstring>(c.local(c.vm.newString(decodeUtf(c, bytes))));
+    std::u16string text = decodeUtf(c, bytes);
+    if (refused(c, "java/lang/String")) return nullptr;
+    return static_cast<jstring>(c.local(c.vm.newString(std::move(text))));
 }
 
 jsize JNICALL GetStringLength(JNIEnv* env, jstring str) {
@@ -898,6 +912,7 @@ jobjectArray JNICALL NewObjectArray(JNIEnv* env, jsize len, jclass elementClass,
         c.throwNew("java/lang/ArrayStoreException", fill->cls->javaName());
         return nullptr;
     }
+    if (refused(c, c.vm.arrayClassOf(k)->name)) return nullptr;
     Object* a = c.vm.newObjectArray(k, static_cast<std::size_t>(len));
     std::fill(a->elements.begin(), a->elements.end(), fill);
     return static_cast<jobjectArray>(c.local(a));
@@ -964,6 +979,7 @@ AT<K> JNICALL newArray(JNIEnv* env, jsize len) {
         c.throwNew("java/lang/NegativeArraySizeException", std::to_string(len));
         return nullptr;
     }
+    if (refused(c, c.vm.primitiveArrayClass(K)->name)) return nullptr;
     return static_cast<AT<K>>(c.local(c.vm.newPrimitiveArray(K, static_cast<std::size_t>(len))));
 }
 

@@ -170,6 +170,19 @@ void Impl::warn(std::string text) {
     warningList.push_back(std::move(text));
 }
 
+bool Impl::allocationFails(std::string_view className) {
+    for (auto& f : allocationFaults) {
+        if (f.className != className || f.count == 0) continue;
+        if (f.skip > 0) {
+            --f.skip;
+            return false;
+        }
+        --f.count;
+        return true;
+    }
+    return false;
+}
+
 int64_t Impl::now() const {
     if (fixedNow) return *fixedNow;
     using namespace std::chrono;

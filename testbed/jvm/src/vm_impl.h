@@ -176,6 +176,20 @@ struct Impl {
     std::vector<std::string> warningList;
     std::size_t attachCalls = 0, detachCalls = 0;
     std::optional<int64_t> fixedNow;
+    struct AllocationFault {
+        std::string className;
+        std::size_t skip, count;
+    };
+    std::vector<AllocationFault> allocationFaults;
+    std::set<std::string, std::less<>> hiddenClasses, hiddenMembers;  // members as "class.name desc"
+    // True when a creation of `className` is to fail (and counts it).
+    bool allocationFails(std::string_view className);
+    // A member hidden under the class it was looked up in or the class that declares it.
+    bool isHidden(const Class* lookedUp, const Class* owner, std::string_view name, std::string_view desc) const {
+        if (hiddenMembers.empty()) return false;
+        std::string suffix = "." + std::string(name) + " " + std::string(desc);
+        return hiddenMembers.count(lookedUp->name + suffix) || hiddenMembers.count(owner->name + suffix);
+    }
     bool destroyed = false;
 
     // Frequently used classes.

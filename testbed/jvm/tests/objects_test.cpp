@@ -3,6 +3,8 @@
 // by tests.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <testjvm/vm.h>
 
 using namespace testjvm;
@@ -271,6 +273,67 @@ TEST(Objects, ExceptionThrownByAMethodBodyIsPendingAfterTheCall) {
     EXPECT_EQ(vm.pendingException()->messageUtf8(), "from Java");
     env->ExceptionClear();
     EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+
+// The failures a library must survive: creations refused as on an exhausted
+// heap, classes and members absent.
+TEST(Objects, InjectedFaultsGiveNullAndThePendingError) {
+    struct Case {
+        const char* what;
+        std::function<void(Vm&)> inject;
+        std::function<void*(JNIEnv*)> act;
+        const char* error;
+    };
+    auto newVector = [](JNIEnv* env) -> void* {
+        jclass v = env->FindClass("java/util/Vector");
+        return env->NewObject(v, env->GetMethodID(v, "<init>", "(I)V"), 4);
+    };
+    const Case cases[] = {
+        {"Vector", [](Vm& vm) { vm.failAllocations("java/util/Vector"); }, newVector,
+         "java.lang.OutOfMemoryError"},
+        {"String", [](Vm& vm) { vm.failAllocations("java/lang/String"); },
+         [](JNIEnv* env) -> void* { return env->NewStringUTF("x"); }, "java.lang.OutOfMemoryError"},
+        {"String[]", [](Vm& vm) { vm.failAllocations("[Ljava/lang/String;"); },
+         [](JNIEnv* env) -> void* { return env->NewObjectArray(2, env->FindClass("java/lang/String"), nullptr); },
+         "java.lang.OutOfMemoryError"},
+        {"hidden class", [](Vm& vm) { vm.hideClass("java/awt/Rectangle"); },
+         [](JNIEnv* env) -> void* { return env->FindClass("java/awt/Rectangle"); },
+         "java.lang.NoClassDefFoundError"},
+        {"hidden inherited method", [](Vm& vm) { vm.hideMember("java/util/Calendar", "get", "(I)I"); },
+         [](JNIEnv* env) -> void* {
+             return env->GetMethodID(env->FindClass("java/util/GregorianCalendar"), "get", "(I)I");
+         },
+         "java.lang.NoSuchMethodError"},
+        {"hidden static field", [](Vm& vm) { vm.hideMember("java/util/Calendar", "SECOND", "I"); },
+         [](JNIEnv* env) -> void* {
+             return env->GetStaticFieldID(env->FindClass("java/util/Calendar"), "SECOND", "I");
+         },
+         "java.lang.NoSuchFieldError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vm vm(quiet());
+        c.inject(vm);
+        NativeCall call(vm);
+        EXPECT_EQ(c.act(call.env()), nullptr);
+        auto pending = vm.pendingException();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->className, c.error);
+        call.env()->ExceptionClear();
+        vm.clearFaults();
+        EXPECT_NE(c.act(call.env()), nullptr);
+        EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+    }
+
+    Vm vm(quiet());
+    vm.failAllocations("java/util/Vector", 2, 1);  // the third creation fails, the fourth works again
+    NativeCall call(vm);
+    std::vector<bool> made;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(newVector(call.env()) != nullptr);
+        call.env()->ExceptionClear();
+    }
+    EXPECT_EQ(made, (std::vector<bool>{true, true, false, true}));
 }
 
 }  // namespace

@@ -276,6 +276,21 @@ public:
     void clearPendingException();
     void throwNew(std::string_view className, std::u16string_view message);
 
+    // --- fault injection --------------------------------------------------------
+    // Makes the VM refuse creations as it does when the heap is exhausted:
+    // after `skip` successful ones, the next `count` creations of `className`
+    // return NULL with a pending java.lang.OutOfMemoryError. What counts as a
+    // creation of a class: NewObject/AllocObject of it; NewString/NewStringUTF
+    // for "java/lang/String"; NewObjectArray/New<Type>Array for the array
+    // class ("[Ljava/lang/String;", "[I").
+    void failAllocations(std::string_view className, std::size_t skip = 0, std::size_t count = 1);
+    // Makes lookups by native code fail as if the class or member were absent:
+    // FindClass gives NoClassDefFoundError; GetMethodID/GetStaticMethodID and
+    // GetFieldID/GetStaticFieldID give NoSuchMethodError/NoSuchFieldError.
+    void hideClass(std::string_view className);
+    void hideMember(std::string_view className, std::string_view name, std::string_view descriptor);
+    void clearFaults();  // all of the above
+
     // --- rule checks and counts ----------------------------------------------
     std::vector<Violation> violations() const;
     std::vector<Violation> takeViolations();  // returns and clears
