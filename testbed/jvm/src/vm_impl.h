@@ -187,8 +187,12 @@ struct Impl {
     // A member hidden under the class it was looked up in or the class that declares it.
     bool isHidden(const Class* lookedUp, const Class* owner, std::string_view name, std::string_view desc) const {
         if (hiddenMembers.empty()) return false;
-        std::string suffix = "." + std::string(name) + " " + std::string(desc);
-        return hiddenMembers.count(lookedUp->name + suffix) || hiddenMembers.count(owner->name + suffix);
+        for (const Class* c : {lookedUp, owner}) {
+            std::string key = c->name;
+            key.append(1, '.').append(name).append(1, ' ').append(desc);
+            if (hiddenMembers.count(key)) return true;
+        }
+        return false;
     }
     bool destroyed = false;
 
