@@ -259,6 +259,16 @@ TEST(References, AbortOnViolationStopsAtTheFirstOne) {
         "DeletedLocalReference");
 }
 
+TEST(References, UnimplementedFunctionStopsWithItsName) {
+    EXPECT_DEATH(
+        {
+            Vm vm(quiet());
+            NativeCall call(vm);
+            call.env()->DefineClass("x/Y", nullptr, nullptr, 0);
+        },
+        "DefineClass is not implemented");
+}
+
 // --- lookups behave like a real VM: NULL and a pending error, no violation ---
 
 TEST(Lookups, WrongNamesAndDescriptorsGiveNullAndThePendingError) {

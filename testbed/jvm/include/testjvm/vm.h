@@ -135,7 +135,8 @@ struct Invocation {
 
 // A body returns its result as a jvalue (objects as a local reference, which
 // the VM hands to the caller). To throw, leave an exception pending
-// (vm.throwNew or env->ThrowNew) and return anything.
+// (vm.throwNew or env->ThrowNew) and return anything; a body must not let a
+// C++ exception escape (it would cross the native code that called it).
 using MethodBody = std::function<jvalue(Invocation&)>;
 
 // Adds members to a class. The class exists as soon as defineClass returns;
@@ -263,6 +264,8 @@ public:
                             const std::vector<jvalue>& args = {});
 
     // --- time -----------------------------------------------------------------
+    // Calendars and dates use the VM's one default zone; changing it affects
+    // every field computation that follows (also of calendars made before).
     void setTimeZone(const TimeZone& zone);
     const TimeZone& timeZone() const;
     int64_t localToMillis(const CalendarFields& local) const;  // as GregorianCalendar resolves it
