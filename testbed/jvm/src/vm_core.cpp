@@ -13,7 +13,7 @@ namespace {
 // Handles of deleted references are remembered so a later use can be named
 // precisely; beyond this many the oldest are forgotten (then reported as
 // invalid references).
-constexpr std::size_t kRememberedDeadRefs = 4'000'000;
+constexpr std::size_t kRememberedDeadRefs = 1'000'000;
 
 std::mutex registryMutex;
 std::vector<Impl*>& registry() {
