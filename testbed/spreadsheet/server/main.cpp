@@ -4,6 +4,8 @@
 // that clients hold is released.
 #include "objects.h"
 
+#include <tlhelp32.h>
+
 namespace standin {
 namespace {
 
@@ -89,6 +91,28 @@ int unregisterServer() {
 
 void onLastObjectGone() { PostThreadMessageW(g_mainThread, WM_APP_END, 0, 0); }
 
+// The client process that started us (one application per process: our only client).
+// Wine does not collect the references of a client that ended without releasing them,
+// so we watch that process and end with it.
+Handle launchingClient() {
+    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap) return {};
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    DWORD parent = 0;
+    for (BOOL ok = Process32FirstW(snap.get(), &pe); ok; ok = Process32NextW(snap.get(), &pe))
+        if (pe.th32ProcessID == GetCurrentProcessId()) parent = pe.th32ParentProcessID;
+    if (!parent) return {};
+    pe.dwSize = sizeof pe;
+    for (BOOL ok = Process32FirstW(snap.get(), &pe); ok; ok = Process32NextW(snap.get(), &pe)) {
+        if (pe.th32ProcessID != parent) continue;
+        for (const wchar_t* launcher : {L"rpcss.exe", L"svchost.exe", L"services.exe", L"dllhost.exe", L"explorer.exe"})
+            if (_wcsicmp(pe.szExeFile, launcher) == 0) return {};
+        return Handle(OpenProcess(SYNCHRONIZE, FALSE, parent));
+    }
+    return {};
+}
+
 int serve() {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     g_mainThread = GetCurrentThreadId();
@@ -101,22 +125,30 @@ int serve() {
         return 1;
     bool registered = true;
     UINT_PTR idle = SetTimer(nullptr, 0, kIdleMs, nullptr);
-    bool quit = false;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.hwnd == nullptr && msg.message == WM_APP_REVOKE && registered) {
-            CoRevokeClassObject(cookie);
-            registered = false;
-            continue;
+    Handle client = launchingClient();
+    bool quit = false, done = false;
+    while (!done) {
+        HANDLE watched[1] = {client.get()};
+        DWORD count = client ? 1 : 0;
+        DWORD woke = MsgWaitForMultipleObjectsEx(count, watched, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (count && woke == WAIT_OBJECT_0) break; // the client ended without letting go
+        while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) done = true;
+            else if (msg.hwnd == nullptr && msg.message == WM_APP_REVOKE) {
+                if (registered) CoRevokeClassObject(cookie);
+                registered = false;
+            } else if (msg.hwnd == nullptr && msg.message == WM_APP_END) {
+                done = DispatchObject::liveObjects() == 0;
+            } else if (msg.hwnd == nullptr && msg.message == WM_APP_QUIT) {
+                quit = done = true;
+            } else if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == idle) {
+                KillTimer(nullptr, idle);
+                done = !g_created;
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
         }
-        if (msg.hwnd == nullptr && msg.message == WM_APP_END && DispatchObject::liveObjects() == 0) break;
-        if (msg.hwnd == nullptr && msg.message == WM_APP_QUIT) { quit = true; break; }
-        if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == idle) {
-            KillTimer(nullptr, idle);
-            if (!g_created) break;
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
     }
     if (registered) CoRevokeClassObject(cookie);
     // The reply to Quit leaves through the RPC threads after the call returned; give it time.

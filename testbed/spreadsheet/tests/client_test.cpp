@@ -473,6 +473,33 @@ TEST(Server, OneProcessPerApplicationEndingWithQuitOrLastRelease) {
     first->Release();
 }
 
+// Run as a child process by the next test: starts an application and ends without releasing it.
+TEST(Server, ChildThatEndsWithoutReleasing) {
+    if (!GetEnvironmentVariableW(L"STANDIN_CHILD", nullptr, 0)) GTEST_SKIP() << "helper of ServerEndsWithItsClient";
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IDispatch* app = startApplication();
+    Var books = get(app, Workbooks);
+    method(books.object(), Add);
+    ExitProcess(0);
+}
+
+TEST(Server, ServerEndsWithItsClient) {
+    const int others = standInProcesses();
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=Server.ChildThatEndsWithoutReleasing";
+    SetEnvironmentVariableW(L"STANDIN_CHILD", L"1");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableW(L"STANDIN_CHILD", nullptr);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(waitForProcesses(others));
+}
+
 TEST(Server, CostOfOneCrossProcessCall) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int others = standInProcesses();
