@@ -175,7 +175,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         if (GetCurrentThreadId() == g_loadingThread) g_state.initialisationCount = 0;
         break;
     case DLL_PROCESS_DETACH:
-        if (reserved != nullptr) break;  // process exit: other threads are gone, leave COM alone
+        // Process exit: the other threads, the RPC ones among them, are gone and no
+        // cross-process call can be relied on; the references are left to the process's end.
+        if (reserved != nullptr) break;
         shutDown();
         // Initialisations belong to the thread that made them.
         if (GetCurrentThreadId() == g_loadingThread)
