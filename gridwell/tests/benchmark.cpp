@@ -25,7 +25,7 @@ int failures = 0;
 
 void report(const char* what, int rows, int columns, double elapsed, std::size_t valueCalls) {
     const double cells = static_cast<double>(rows) * columns;
-    std::printf("%-14s %5d x %-3d %9.1f ms  %8.2f us/cell  (Value calls: %zu)\n", what, rows, columns,
+    std::printf("%-14s %5d x %-3d %9.1f ms  %8.2f us/cell  (calls of the property: %zu)\n", what, rows, columns,
                 elapsed * 1e3, elapsed * 1e6 / cells, valueCalls);
 }
 

@@ -1,6 +1,7 @@
 // Value conversion both ways: every kind read, dates by both rules, tables, arrays with
 // widening, numbers other than Double as text, Greek text.
 #include <cmath>
+#include <functional>
 
 #include "../src/automation.h"
 #include "harness.h"
@@ -278,4 +279,41 @@ TEST_F(ConversionTest, ArraysThatAreNoTableReadAsErr) {
     EXPECT_EQ(tableCells(call(GW(getRangeValue))), (Rows{{"S:#Err"}}));
     VariantClear(&odd);
     EXPECT_NO_JAVA_EXCEPTION();
+}
+
+TEST_F(ConversionTest, VmFailuresKeepTheVmExceptionAndWriteNothing) {
+    call(GW(setCellValue), str(u"unchanged"));
+    select(u"B2:C3");
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> callIsEmpty;
+        std::string exception;
+    } cases[] = {
+        {"write without java.util.Date", [] { vm().hideClass("java/util/Date"); },
+         [] { call(GW(setCellValue), str(u"x")); return true; }, "java.lang.NoClassDefFoundError"},
+        {"message3 without getMessageString",
+         [] { vm().hideMember("com/kelvo/gridwell/ExcelWorksheetAccessor", "getMessageString", "(Ljava/lang/String;)Ljava/lang/String;"); },
+         [] { call(GW(setRangeValue), vm().newDoubleArray({1.0})); return true; }, "java.lang.NoSuchMethodError"},
+        {"table row Vector not created", [] { vm().failAllocations("java/util/Vector"); },
+         [] { return call(GW(getRangeValue)) == nullptr; }, "java.lang.OutOfMemoryError"},
+        {"worksheet name array not created", [] { vm().failAllocations("[Ljava/lang/String;"); },
+         [] { return call(GW(getWorksheets)) == nullptr; }, "java.lang.OutOfMemoryError"},
+        {"no java.awt.Rectangle", [] { vm().hideClass("java/awt/Rectangle"); },
+         [] { return call(GW(getRangeIndex)) == nullptr; }, "java.lang.NoClassDefFoundError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder::log().clear();
+        c.fault();
+        EXPECT_TRUE(c.callIsEmpty());
+        vm().clearFaults();
+        auto e = takeException();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->className, c.exception);
+        EXPECT_TRUE(recorder::log().callsOf(dispid::Value).size() <= 1u);  // a read at most, never a write
+        for (const auto& call : recorder::log().callsOf(dispid::Value)) EXPECT_NE(call.kind, DISPATCH_PROPERTYPUT);
+    }
+    select(u"B2");
+    EXPECT_EQ(text(call(GW(getCellValue))), u"unchanged");
 }
