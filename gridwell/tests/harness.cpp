@@ -165,11 +165,18 @@ std::string describe(const recorder::Arg& a) {
     case VT_ARRAY | VT_VARIANT: {
         std::string out = "A";
         for (std::size_t i = 0; i < a.extents.size(); ++i) {
-            out += (i ? "x" : "") + std::to_string(a.extents[i]);
-            if (a.lowerBounds[i] != 0) out += "@" + std::to_string(a.lowerBounds[i]);
+            if (i) out += 'x';
+            out += std::to_string(a.extents[i]);
+            if (a.lowerBounds[i] != 0) {
+                out += '@';
+                out += std::to_string(a.lowerBounds[i]);
+            }
         }
         out += "[";
-        for (std::size_t i = 0; i < a.cells.size(); ++i) out += (i ? ", " : "") + describe(a.cells[i]);
+        for (std::size_t i = 0; i < a.cells.size(); ++i) {
+            if (i) out += ", ";
+            out += describe(a.cells[i]);
+        }
         return out + "]";
     }
     default: std::snprintf(b, sizeof b, "vt%d", a.vt); return b;

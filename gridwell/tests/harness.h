@@ -29,7 +29,8 @@ jobject secondAccessor();  // another accessor object in the same VM
 FARPROC exportedNative(const char* name);
 template <class F>
 F nativeFn(const char* name) {
-    return reinterpret_cast<F>(exportedNative(name));
+    // through void(*)() (the generic function pointer type) to the native's own type
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(exportedNative(name)));
 }
 #define GW_STR2(x) #x
 #define GW_STR(x) GW_STR2(x)

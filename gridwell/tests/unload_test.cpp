@@ -60,7 +60,7 @@ TEST_F(Unload, FreeLibraryClosesWithoutSavingAndQuits) {
     // The VM's unloading hook shuts down first; freeing the library then has nothing left to do.
     leaveChangedWorkbookOpen(path);
     recorder::log().clear();
-    auto onUnload = reinterpret_cast<void(JNICALL*)(JavaVM*, void*)>(GetProcAddress(library(), "JNI_OnUnload"));
+    auto onUnload = reinterpret_cast<void(JNICALL*)(JavaVM*, void*)>(reinterpret_cast<void (*)()>(GetProcAddress(library(), "JNI_OnUnload")));
     ASSERT_TRUE(onUnload);
     onUnload(vm().javaVM(), nullptr);
     EXPECT_EQ(memberSequence(), kShutdown);
