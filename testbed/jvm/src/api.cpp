@@ -135,27 +135,28 @@ ClassBuilder& ClassBuilder::superConstructor(std::string_view descriptor) {
     return *this;
 }
 
-ClassBuilder& ClassBuilder::method(std::string_view name, std::string_view descriptor, MethodBody body) {
-    Impl& vm = vm_.impl();
+namespace {
+// Adds a method and lets the caller finish it while the VM lock is still held.
+template <class Finish>
+void declareMethod(Impl& vm, Class& c, std::string_view name, std::string_view descriptor, bool isStatic,
+                   Finish finish) {
     std::lock_guard g(vm.mu);
-    Method& m = vm.addMethod(*asClass(cls_), name, descriptor, false, nullptr);
-    m.body = std::move(body);
+    finish(vm.addMethod(c, name, descriptor, isStatic, nullptr));
+}
+}  // namespace
+
+ClassBuilder& ClassBuilder::method(std::string_view name, std::string_view descriptor, MethodBody body) {
+    declareMethod(vm_.impl(), *asClass(cls_), name, descriptor, false, [&](Method& m) { m.body = std::move(body); });
     return *this;
 }
 
 ClassBuilder& ClassBuilder::staticMethod(std::string_view name, std::string_view descriptor, MethodBody body) {
-    Impl& vm = vm_.impl();
-    std::lock_guard g(vm.mu);
-    Method& m = vm.addMethod(*asClass(cls_), name, descriptor, true, nullptr);
-    m.body = std::move(body);
+    declareMethod(vm_.impl(), *asClass(cls_), name, descriptor, true, [&](Method& m) { m.body = std::move(body); });
     return *this;
 }
 
 ClassBuilder& ClassBuilder::nativeMethod(std::string_view name, std::string_view descriptor, bool isStatic) {
-    Impl& vm = vm_.impl();
-    std::lock_guard g(vm.mu);
-    Method& m = vm.addMethod(*asClass(cls_), name, descriptor, isStatic, nullptr);
-    m.isNative = true;
+    declareMethod(vm_.impl(), *asClass(cls_), name, descriptor, isStatic, [](Method& m) { m.isNative = true; });
     return *this;
 }
 
