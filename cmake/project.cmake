@@ -4,6 +4,15 @@
 #   FLAVOUR win64 : all deliverables and tests, run under wine64
 #   FLAVOUR win32 : all deliverables; tests only inspect the binaries
 
+# ccache, when the machine has it: several work trees of the project share one cache
+# (paths under the source tree are hashed relative to it).
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
 if(FLAVOUR STREQUAL "host")
     if(WIN32)
         message(FATAL_ERROR "the host flavour is a native Linux build")
