@@ -1,0 +1,36 @@
+# cmake -DHEADERS=<javac -h headers, comma-separated> -DHOOKS=<hook:function,...> -DOUT=<def>
+#       -P jni-stdcall-def.cmake
+# Writes the module definition of a 32-bit JNI library: every native under its decorated
+# name, _Name@<argument bytes>, where each parameter takes 4 bytes and a jdouble or jlong
+# 8. Overloads are told apart by that size, so the one without parameters is exported
+# under its short name. Each VM hook (JNI_OnLoad, JNI_OnUnload: two pointer parameters)
+# maps to the function the library defines for it.
+string(REPLACE "," ";" headers "${HEADERS}")
+set(lines "EXPORTS\n")
+foreach(header IN LISTS headers)
+    file(READ ${header} text)
+    string(REGEX MATCHALL "JNICALL (Java_[A-Za-z0-9_]+)[ \n]+\\(([^)]*)\\)" decls "${text}")
+    foreach(decl IN LISTS decls)
+        string(REGEX REPLACE "JNICALL (Java_[A-Za-z0-9_]+).*" "\\1" name "${decl}")
+        string(REGEX REPLACE ".*\\(([^)]*)\\)" "\\1" params "${decl}")
+        string(REPLACE "," ";" params "${params}")
+        set(bytes 0)
+        foreach(p IN LISTS params)
+            if(p MATCHES "^ *(jdouble|jlong) *$")
+                math(EXPR bytes "${bytes} + 8")
+            else()
+                math(EXPR bytes "${bytes} + 4")
+            endif()
+        endforeach()
+        string(REGEX REPLACE "__$" "" exported "${name}")
+        string(APPEND lines "    _${exported}@${bytes} = ${name}@${bytes}\n")
+    endforeach()
+endforeach()
+string(REPLACE "," ";" hooks "${HOOKS}")
+foreach(hook IN LISTS hooks)
+    string(REPLACE ":" ";" pair "${hook}")
+    list(GET pair 0 exported)
+    list(GET pair 1 defined)
+    string(APPEND lines "    _${exported}@8 = ${defined}@8\n")
+endforeach()
+file(WRITE ${OUT} "${lines}")
