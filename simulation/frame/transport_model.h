@@ -30,6 +30,8 @@ public:
     void ClearClick() {
         if (reset) reset();
     }
+    // A slider handler puts a button back to its normal picture.
+    void ShowNormal(TransportButton b) { SetLook(b, ButtonLook::Normal); }
 
 private:
     void SetLook(TransportButton b, ButtonLook look);
