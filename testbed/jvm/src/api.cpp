@@ -722,6 +722,7 @@ jobject NativeCall::end(jobject result) {
     impl.popFrame(ts);
     if (ts.nativeDepth > 0) --ts.nativeDepth;
     ts.criticalDepth = 0;
+    ts.uncheckedCall = nullptr;
     return impl.newLocal(ts, r);
 }
 

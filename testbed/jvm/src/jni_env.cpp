@@ -33,6 +33,11 @@ struct Ctx {
                        "called while a " + ts.pending->cls->javaName() + " is pending (only exception handling "
                        "and release functions are allowed)");
         }
+        if (!(allow & WhilePending) && ts.uncheckedCall) {
+            vm.warn(std::string(fn) + " called without checking for an exception after " + ts.uncheckedCall +
+                    " (ExceptionCheck, ExceptionOccurred or ExceptionClear)");
+            ts.uncheckedCall = nullptr;
+        }
         if (!(allow & InCritical) && ts.criticalDepth > 0) {
             vm.violate(Rule::ThreadState, fn, "called inside a Get*Critical region");
         }
@@ -263,6 +268,7 @@ CallResult callGeneric(Ctx& c, Mode mode, jobject obj, jclass clazz, jmethodID i
 
 template <Kind K>
 CT<K> finish(Ctx& c, const CallResult& r) {
+    c.ts.uncheckedCall = c.fn;
     if constexpr (K == Kind::Void) {
         (void)c;
         (void)r;
@@ -732,6 +738,7 @@ jint JNICALL ThrowNew(JNIEnv* env, jclass clazz, const char* msg) {
 
 jthrowable JNICALL ExceptionOccurred(JNIEnv* env) {
     Ctx c(env, "ExceptionOccurred", WhilePending);
+    c.ts.uncheckedCall = nullptr;
     return static_cast<jthrowable>(c.local(c.ts.pending));
 }
 
@@ -746,11 +753,13 @@ void JNICALL ExceptionDescribe(JNIEnv* env) {
 
 void JNICALL ExceptionClear(JNIEnv* env) {
     Ctx c(env, "ExceptionClear", WhilePending);
+    c.ts.uncheckedCall = nullptr;
     c.ts.pending = nullptr;
 }
 
 jboolean JNICALL ExceptionCheck(JNIEnv* env) {
     Ctx c(env, "ExceptionCheck", WhilePending);
+    c.ts.uncheckedCall = nullptr;
     return c.ts.pending ? JNI_TRUE : JNI_FALSE;
 }
 

@@ -146,6 +146,9 @@ struct ThreadState {
     bool attachedByNative = false;
     int nativeDepth = 0;
     int criticalDepth = 0;
+    // A Call<Type>Method that returned with no ExceptionCheck, ExceptionOccurred or
+    // ExceptionClear since (a checking VM warns at the next other JNI call).
+    const char* uncheckedCall = nullptr;
 };
 
 const JNINativeInterface_* envTable();

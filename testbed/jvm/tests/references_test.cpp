@@ -245,6 +245,33 @@ TEST(References, LocalCapacityBeyondSixteenIsAWarningNotAViolation) {
     EXPECT_EQ(vm.warnings().size(), 1u);
 }
 
+// As a checking VM does: a JNI call after Call<Type>Method with no exception check in
+// between is a warning; release and delete functions neither warn nor count as the check.
+TEST(References, CallWithoutExceptionCheckIsAWarningAtTheNextCall) {
+    Vm vm(quiet());
+    jobject text = vm.newString(std::string_view("abc"));
+    {
+        NativeCall call(vm);
+        JNIEnv* env = call.env();
+        jobject s = call.arg(text);
+        jclass k = env->GetObjectClass(s);
+        jmethodID length = env->GetMethodID(k, "length", "()I");
+        env->CallIntMethod(s, length);
+        env->ExceptionCheck();
+        env->CallIntMethod(s, length);
+        env->DeleteLocalRef(k);
+        EXPECT_TRUE(vm.warnings().empty());
+        env->CallIntMethod(s, length);
+        EXPECT_EQ(vm.warnings().size(), 1u);
+    }
+    {
+        NativeCall call(vm);
+        call.env()->GetVersion();
+    }
+    EXPECT_EQ(vm.warnings().size(), 1u) << "the next native starts afresh";
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+
 TEST(References, AbortOnViolationStopsAtTheFirstOne) {
     EXPECT_DEATH(
         {
