@@ -1,12 +1,12 @@
 // Glasscopy: prints a snapshot of the screen, the foreground window or a rectangle on
 // one page and reports the outcome by exit code. It has no window of its own.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "command_line/split.h"
 #include "capture.h"
 #include "printing.h"
 #include "resource.h"
@@ -36,11 +36,8 @@ std::string ToUtf8(const wchar_t* text) {
 
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!list) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(list[i]));
-    ::LocalFree(list);
+    for (const std::wstring& argument : command_line::Arguments(::GetCommandLineW()))
+        arguments.push_back(ToUtf8(argument.c_str()));
     return arguments;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "command_line/split.h"
 #include "launch_options.h"
 #include "text_rewrite.h"
 
@@ -89,6 +90,16 @@ TEST(LaunchOptions, Switches) {
         EXPECT_EQ(o.url, c.url);
         EXPECT_EQ(o.height, c.height);
     }
+}
+
+TEST(LaunchOptions, ATitleEndingInABackslashKeepsItsURL) {
+    const auto o = ReadLaunchOptions(
+        command_line::Arguments(L"Navigate.exe -ToolBar \"C:\\Lessons\\\" http://school/x 10 20"));
+    EXPECT_TRUE(o.toolBar);
+    EXPECT_EQ(o.title, L"C:\\Lessons\\");
+    EXPECT_EQ(o.url, L"http://school/x");
+    EXPECT_EQ(o.x, L"10");
+    EXPECT_EQ(o.y, L"20");
 }
 
 TEST(LaunchOptions, WholeNumbers) {

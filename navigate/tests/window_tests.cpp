@@ -330,6 +330,8 @@ TEST_F(WithStandIn, PlacementAndBarsFollowTheCommandLine) {
         {L"T5 http://u/ 10 abc 300 200", L"T5", Centred(designW, designH), false, false, "Navigate http://u/ empty"},
         {L"-statusbar -toolbar T6 http://u/", L"-toolbar", Centred(designW, designH), false, true, "Navigate T6 empty"},
         {L"-TOOLBAR \"A title with blanks\" http://u/ 40 50 400 300", L"A title with blanks", {40, 50, 440, 350}, true, false, "Navigate http://u/ empty"},
+        // a backslash before the closing quote is part of the title; the URL stays the URL
+        {L"\"C:\\Lessons\\\" http://u/ 40 50 400 300", L"C:\\Lessons\\", {40, 50, 440, 350}, false, false, "Navigate http://u/ empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.args));

@@ -3,11 +3,11 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
+#include "command_line/split.h"
 #include "navigator_window.h"
 #include "resource.h"
 
@@ -17,16 +17,6 @@ std::wstring ResourceString(HINSTANCE instance, UINT id) {
     const wchar_t* text = nullptr;
     const int n = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
     return n > 0 ? std::wstring(text, static_cast<std::size_t>(n)) : std::wstring();
-}
-
-std::vector<std::wstring> CommandLineArguments() {
-    std::vector<std::wstring> args;
-    int count = 0;
-    if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
-        LocalFree(argv);
-    }
-    return args;
 }
 
 class OleSession {
@@ -54,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                     MB_OK | MB_ICONERROR);
         return 1;
     }
-    const auto outcome = navigator.FormCreate(CommandLineArguments());
+    const auto outcome = navigator.FormCreate(command_line::Arguments(GetCommandLineW()));
     if (outcome == navigate::StartOutcome::Usage) {
         // Before the window goes: its end would post the quit message that ends the box.
         MessageBoxW(nullptr, ResourceString(instance, IDS_USAGE).c_str(), program.c_str(), MB_OK);

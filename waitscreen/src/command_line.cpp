@@ -2,32 +2,6 @@
 
 namespace waitscreen {
 
-namespace {
-bool IsSeparator(wchar_t c) { return c <= L' '; }
-}  // namespace
-
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
-    std::vector<std::wstring> result;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    for (;;) {
-        while (i < n && IsSeparator(line[i])) ++i;
-        if (i >= n) break;
-        std::wstring argument;
-        bool quoted = false;
-        while (i < n && (quoted || !IsSeparator(line[i]))) {
-            if (line[i] == L'"') {
-                quoted = !quoted;
-            } else {
-                argument += line[i];
-            }
-            ++i;
-        }
-        result.push_back(std::move(argument));
-    }
-    return result;
-}
-
 std::wstring QuoteArg(std::wstring_view argument) {
     if (argument.empty()) return std::wstring(argument);
     if (argument.front() == L'"' && argument.back() == L'"') return std::wstring(argument);

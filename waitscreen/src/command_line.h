@@ -1,4 +1,4 @@
-// Reading our own command line and building the command we start.
+// Building the command we start (our own command line is read by command_line::Split).
 // Portable: no Windows headers, so the rules are tested natively.
 #pragma once
 
@@ -8,13 +8,6 @@
 #include <vector>
 
 namespace waitscreen {
-
-// Splits a command line the way the programs of this platform always read theirs:
-// characters up to and including the blank separate arguments, a double quote
-// switches grouping on or off and is dropped, a backslash is an ordinary character
-// (so "C:\Some Dir\" reads as C:\Some Dir\). Element 0 is the program itself,
-// so element i is argument i.
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
 
 // Wraps an argument that contains a blank in double quotes, unless it is empty or
 // already quoted. Backslashes just before the added closing quote are doubled, so a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_line/split.h"
 #include "handles.h"
 #include "picture.h"
 #include "resource.h"
@@ -128,7 +129,7 @@ bool RegisterClasses(HINSTANCE instance) {
 
 int Run(HINSTANCE instance) {
     Splash splash;
-    splash.arguments = SplitCommandLine(::GetCommandLineW());
+    splash.arguments = command_line::Split(::GetCommandLineW());
     if (splash.arguments.size() < 3) {
         ::MessageBoxW(nullptr, LoadText(IDS_USAGE).c_str(), LoadText(IDS_PROGRAM_NAME).c_str(), MB_OK);
         return 0;

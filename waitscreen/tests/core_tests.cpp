@@ -5,35 +5,11 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_line/split.h"
 #include "picture_format.h"
 
 using namespace waitscreen;
 using Args = std::vector<std::wstring>;
-
-TEST(SplitCommandLine, BlanksSeparateAndQuotesGroup) {
-    struct Case {
-        const wchar_t* line;
-        Args expected;
-    };
-    const Case cases[] = {
-        {L"", {}},
-        {L"   ", {}},
-        {L"prog", {L"prog"}},
-        {L"\"C:\\My Apps\\Waitscreen.exe\" pic.bmp Title", {L"C:\\My Apps\\Waitscreen.exe", L"pic.bmp", L"Title"}},
-        {L"prog  a\tb \r\n c", {L"prog", L"a", L"b", L"c"}},
-        {L"prog \"My Program\" x", {L"prog", L"My Program", L"x"}},
-        // quotes may group part of an argument and are dropped wherever they stand
-        {L"prog ab\"c d\"e", {L"prog", L"abc de"}},
-        // an empty quoted argument is an argument
-        {L"prog pic.bmp \"\" cmd", {L"prog", L"pic.bmp", L"", L"cmd"}},
-        // a backslash is an ordinary character, also before a quote
-        {L"prog \"C:\\Some Dir\\\" next", {L"prog", L"C:\\Some Dir\\", L"next"}},
-        // an unclosed quote runs to the end
-        {L"prog \"a b", {L"prog", L"a b"}},
-        {L"prog \"\x03B1\x03B2 \x03B3\"", {L"prog", L"\x03B1\x03B2 \x03B3"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
-}
 
 TEST(QuoteArg, QuotesOnlyUnquotedArgumentsWithBlanks) {
     struct Case {
@@ -67,9 +43,12 @@ TEST(JoinArgs, JoinsFromIndexWithSingleBlanks) {
     EXPECT_EQ(JoinArgs(command, 3), L"\"C:\\My Apps\\run.exe\" -x \"a b\"  c");
     EXPECT_EQ(JoinArgs(command, 7), L"c");
     EXPECT_EQ(JoinArgs(command, 8), L"");
-    // reading a joined command back gives the arguments again
-    const Args back = SplitCommandLine(JoinArgs(Args{L"p", L"a b", L"c", L"d e\\"}, 1));
-    EXPECT_EQ(back, (Args{L"a b", L"c", L"d e\\\\"}));
+    // The joined command is for a program that reads its command line by the C runtime's
+    // rules (the Wine test checks what such a program receives). Read back by our own
+    // rule, where a backslash is ordinary, every argument comes back as it was, except
+    // that backslashes before an added closing quote stay doubled.
+    const Args back = command_line::Split(JoinArgs(Args{L"p", L"a b", L"c", L"d e\\", L"f\\"}, 1));
+    EXPECT_EQ(back, (Args{L"a b", L"c", L"d e\\\\", L"f\\"}));
 }
 
 TEST(FillPlaceholders, ReplacesNumberedValues) {
