@@ -1,6 +1,9 @@
 #include "control_form.h"
 #include "sim_form.h"
 
+#include "combination_form.h"
+#include "planetarium_form.h"
+
 #include <cwchar>
 
 namespace sim::win {
@@ -16,8 +19,6 @@ struct TitleOnly {
 
 // The controls whose simulations are still to come: their title and design size.
 constexpr TitleOnly kTitleOnly[] = {
-    {L"Planetarium", L"Label2", L"\u039A\u03AF\u03BD\u03B7\u03C3\u03B7 \u03C4\u03C9\u03BD \u03C0\u03BB\u03B1\u03BD\u03B7\u03C4\u03CE\u03BD", {10350, 7320}},
-    {L"CombinationalPlanetarium", L"Label2", L"\u0393\u03B5\u03C9\u03BA\u03B5\u03BD\u03C4\u03C1\u03B9\u03BA\u03CC \u03BC\u03BF\u03BD\u03C4\u03AD\u03BB\u03BF", {7680, 6345}},
     {L"Newton1", L"Label2", L"\u0394\u03BF\u03C1\u03C5\u03C6\u03BF\u03C1\u03BF\u03C0\u03BF\u03AF\u03B7\u03C3\u03B7", {7950, 6705}},
     {L"Pressure", L"Label45", L"\u0391\u03C4\u03BC\u03BF\u03C3\u03C6\u03B1\u03B9\u03C1\u03B9\u03BA\u03AE \u03C0\u03AF\u03B5\u03C3\u03B7", {7095, 8310}},
     {L"Telescope", L"Label2", L"\u03A4\u03B7\u03BB\u03B5\u03C3\u03BA\u03CC\u03C0\u03B9\u03BF", {7920, 9225}},
@@ -48,6 +49,8 @@ namespace sim {
 std::unique_ptr<ControlForm> CreateControlForm(const wchar_t* className) {
     if (!className) return nullptr;
     if (std::wcscmp(className, L"Ramp") == 0) return ramp::CreateRampForm();
+    if (std::wcscmp(className, L"Planetarium") == 0) return planetarium::CreatePlanetariumForm();
+    if (std::wcscmp(className, L"CombinationalPlanetarium") == 0) return combination::CreateCombinationForm();
     for (const auto& t : win::kTitleOnly)
         if (std::wcscmp(className, t.className) == 0) return std::make_unique<win::TitleOnlyForm>(t);
     return nullptr;

@@ -1,3 +1,4 @@
+#include "body_pictures.h"
 #include "planetarium_model.h"
 #include "recording_canvas.h"
 
@@ -269,3 +270,35 @@ TEST(OrbitEngine, TurnsEveryLaterBodyAboutEachCentreButTheLastTwo) {
 
 }  // namespace
 }  // namespace sim::planetarium
+
+namespace sim::orbits {
+namespace {
+
+TEST(BodyPictures, DiscOfTheBodysColourOnABlackSquareOfTheSpriteSize) {
+    struct Case {
+        BodyPicture which;
+        int size;
+    };
+    for (const Case c : {Case{BodyPicture::Sun, 40}, Case{BodyPicture::Earth, 8}, Case{BodyPicture::Mars, 16}}) {
+        RecordingCanvas canvas(c.size, c.size);
+        DrawBodyPicture(canvas, c.which);
+        ASSERT_EQ(canvas.ops.size(), 2u);
+        const DrawOp& box = canvas.ops[0];
+        EXPECT_EQ(box.kind, OpKind::Box);
+        EXPECT_TRUE(box.filled);
+        EXPECT_EQ(box.color, kBlack);
+        EXPECT_EQ(box.x2, c.size - 1);
+        const DrawOp& disc = canvas.ops[1];
+        EXPECT_EQ(disc.kind, OpKind::Ellipse);
+        EXPECT_EQ(disc.state.fillStyle, FillStyle::Solid);
+        EXPECT_EQ(disc.state.fillColor, LookOf(c.which).fill);
+        // Centred, inside the square, and at least half of it across.
+        EXPECT_DOUBLE_EQ(disc.x1, (c.size - 1) / 2.0);
+        EXPECT_DOUBLE_EQ(disc.y1, (c.size - 1) / 2.0);
+        EXPECT_LE(disc.radius, c.size / 2.0);
+        EXPECT_GE(disc.radius, c.size / 4.0);
+    }
+}
+
+}  // namespace
+}  // namespace sim::orbits

@@ -1,0 +1,18 @@
+#include "body_picture_bitmaps.h"
+
+#include "gdi_canvas.h"
+
+namespace sim::win {
+
+std::shared_ptr<Bitmap> BodyPictureBitmap(orbits::BodyPicture which) {
+    const int size = orbits::LookOf(which).size;
+    GdiCanvas canvas(nullptr, size, size, RGB(0, 0, 0));
+    orbits::DrawBodyPicture(canvas, which);
+    auto picture = std::make_shared<Bitmap>(CreateDib(size, size));
+    MemoryDc dc;
+    Selection sel(dc.Get(), picture->Get());
+    canvas.CopyTo(dc.Get(), 0, 0, 0, 0, size, size);
+    return picture;
+}
+
+}  // namespace sim::win

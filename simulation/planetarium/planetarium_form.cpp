@@ -1,0 +1,128 @@
+#include "planetarium_form.h"
+
+#include "body_picture_bitmaps.h"
+
+namespace sim::planetarium {
+
+using namespace sim::win;
+using orbits::BodyPicture;
+
+namespace {
+
+constexpr SIZE kDesignSize{10350, 7320};
+
+constexpr const wchar_t* kCanvasName[2] = {L"picCanvas(0)", L"picCanvas(1)"};
+constexpr const wchar_t* kSpriteName[2][kBodies] = {
+    {L"PicturePlanet1(0)", L"PicturePlanet1(1)", L"PicturePlanet1(2)"},
+    {L"PicturePlanet2(0)", L"PicturePlanet2(1)", L"PicturePlanet2(2)"},
+};
+constexpr BodyPicture kPictureOf[kBodies] = {BodyPicture::Sun, BodyPicture::Earth, BodyPicture::Mars};
+
+// Sprites: borderless black picture boxes inside a view, sized to their picture (pixels).
+constexpr ControlSpec Sprite(const wchar_t* name, const wchar_t* view, int size) {
+    return {.kind = Kind::PictureBox, .name = name, .parent = view, .left = 0, .top = 0, .width = size,
+            .height = size, .caption = nullptr, .flags = kPixels, .back = Color::Fixed(kBlack)};
+}
+
+// Placement in twips, as designed.
+const ControlSpec kPlanetariumForm[] = {
+    TitleLabel(L"Label2", L"Κίνηση των πλανητών", 3120, 120, 3975, 495),
+    {.kind = Kind::PictureBox, .name = kCanvasName[0], .left = 120, .top = 840, .width = 4680, .height = 4050},
+    {.kind = Kind::Label, .name = L"Label1", .left = 120, .top = 4920, .width = 4680, .height = 255,
+     .caption = L"Άποψη με κέντρο τον Ήλιο", .flags = kBorder | kCentre, .back = Color::Fixed(kWhite)},
+    {.kind = Kind::PictureBox, .name = kCanvasName[1], .left = 5400, .top = 840, .width = 4680, .height = 4050},
+    {.kind = Kind::Label, .name = L"Label3", .left = 5400, .top = 4920, .width = 4680, .height = 255,
+     .caption = L"Άποψη με κέντρο τη Γη", .flags = kBorder | kCentre, .back = Color::System(9)},
+    Sprite(kSpriteName[0][0], kCanvasName[0], 40),
+    Sprite(kSpriteName[0][1], kCanvasName[0], 8),
+    Sprite(kSpriteName[0][2], kCanvasName[0], 16),
+    Sprite(kSpriteName[1][0], kCanvasName[1], 40),
+    Sprite(kSpriteName[1][1], kCanvasName[1], 8),
+    Sprite(kSpriteName[1][2], kCanvasName[1], 16),
+
+    // Legend: each body's picture beside its name.
+    {.kind = Kind::Frame, .name = L"Frame2", .left = 4200, .top = 5280, .width = 1695, .height = 1935,
+     .caption = L"Υπόμνημα"},
+    {.kind = Kind::Image, .name = L"picPlanet(3)", .parent = L"Frame2", .left = 120, .top = 300, .width = 600,
+     .height = 600, .toolTip = L"Ήλιος"},
+    {.kind = Kind::Label, .name = L"Label5(0)", .parent = L"Frame2", .left = 840, .top = 480, .width = 735,
+     .height = 255, .caption = L"Ήλιος"},
+    {.kind = Kind::Image, .name = L"picPlanet(4)", .parent = L"Frame2", .left = 360, .top = 1080, .width = 120,
+     .height = 120, .toolTip = L"Γη"},
+    {.kind = Kind::Label, .name = L"Label5(1)", .parent = L"Frame2", .left = 840, .top = 1020, .width = 735,
+     .height = 255, .caption = L"Γη"},
+    {.kind = Kind::Image, .name = L"picPlanet(5)", .parent = L"Frame2", .left = 300, .top = 1440, .width = 240,
+     .height = 240, .toolTip = L"Άρης"},
+    {.kind = Kind::Label, .name = L"Label5(2)", .parent = L"Frame2", .left = 840, .top = 1440, .width = 735,
+     .height = 255, .caption = L"Άρης"},
+
+    {.kind = Kind::CheckBox, .name = L"tracks", .left = 840, .top = 6240, .width = 1935, .height = 255,
+     .caption = L"Εμφάνιση ίχνους", .flags = kChecked},
+    {.kind = Kind::Frame, .name = L"Frame1", .left = 720, .top = 5280, .width = 2295, .height = 855,
+     .caption = L"Κλίμακα χρόνου"},
+    {.kind = Kind::Label, .name = L"txtFramesPerSecond", .parent = L"Frame1", .left = 1800, .top = 360,
+     .width = 375, .height = 255, .caption = L"20", .flags = kCentre},
+};
+
+constexpr const wchar_t* kLegend[kBodies] = {L"picPlanet(3)", L"picPlanet(4)", L"picPlanet(5)"};
+
+constexpr TransportLayout kTransport{{7200, 5520}, {7680, 5520}, {8280, 5520}, {6600, 5160, 2895, 1455}};
+
+}  // namespace
+
+PlanetariumForm::PlanetariumForm() : SimForm(L"Planetarium", kDesignSize), model_(*this) {}
+
+PlanetariumForm::~PlanetariumForm() {
+    // The model's handlers point into the form; nothing may call them from here on.
+    model_.transport.onLook = nullptr;
+}
+
+void PlanetariumForm::Build() {
+    Form& f = GetForm();
+    f.Build(kPlanetariumForm);
+    for (int k = 0; k < kBodies; ++k) {
+        for (const auto& names : kSpriteName) orbits::DrawBodyPicture(f.Get<PictureBox>(names[k]).Canvas(), kPictureOf[k]);
+        f.Get<Image>(kLegend[k]).SetPicture(BodyPictureBitmap(kPictureOf[k]));
+    }
+    // The slider lies over the frame at 840,5520 of the form.
+    f.AddSlider(L"FramesSlider", L"Frame1", 120, 240, 1620, 420, model_.framesSlider);
+    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
+    f.AddTimer(L"Timer1", 1000).onTick = [this] { model_.Tick(); };
+    built_ = true;
+}
+
+void PlanetariumForm::ReadProperties(PropertyReader& reader) {
+    std::int32_t value = 20;
+    reader.ReadInt32(L"ms_per_frame", value);
+    model_.ReadProperties(value);
+}
+
+void PlanetariumForm::Show() {
+    if (built_) model_.Show();
+}
+
+void PlanetariumForm::Terminate() { model_.Terminate(); }
+
+Canvas& PlanetariumForm::PicCanvas(View view) {
+    return GetForm().Get<PictureBox>(kCanvasName[static_cast<int>(view)]).Canvas();
+}
+
+void PlanetariumForm::MoveSprite(View view, int body, double left, double top) {
+    GetForm().Get<PictureBox>(kSpriteName[static_cast<int>(view)][body - 1]).Move(left, top);
+}
+
+int PlanetariumForm::Tracks() const { return const_cast<PlanetariumForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
+
+void PlanetariumForm::SetFramesCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtFramesPerSecond").SetCaption(text); }
+
+std::wstring PlanetariumForm::FramesCaption() const {
+    return const_cast<PlanetariumForm*>(this)->GetForm().Get<Label>(L"txtFramesPerSecond").Caption();
+}
+
+IntervalTimer& PlanetariumForm::Timer1() { return GetForm().Get<Timer>(L"Timer1"); }
+
+void PlanetariumForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
+
+std::unique_ptr<ControlForm> CreatePlanetariumForm() { return std::make_unique<PlanetariumForm>(); }
+
+}  // namespace sim::planetarium
