@@ -151,7 +151,8 @@ int Run(HINSTANCE instance) {
     ::ShowWindow(splash.application, SW_SHOWNOACTIVATE);
 
     const COLORREF background = ::GetSysColor(COLOR_BTNFACE);
-    PictureResult loaded = LoadPicture(ProgramFolder() + splash.arguments[1], background);
+    PictureResult loaded = LoadPicture(ProgramFolder() + splash.arguments[1], background,
+                                      PixelSize{desktopWidth, desktopHeight});
     PixelSize size;
     if (loaded.ok()) {
         splash.picture = std::move(loaded.picture);

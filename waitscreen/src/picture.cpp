@@ -93,18 +93,18 @@ PictureResult DrawMetafile(HENHMETAFILE metafile, PixelSize size, COLORREF backg
     return result;
 }
 
-PictureResult LoadEnhancedMetafile(const std::vector<std::uint8_t>& bytes, COLORREF background,
+PictureResult LoadEnhancedMetafile(const std::vector<std::uint8_t>& bytes, COLORREF background, PixelSize screen,
                                    const std::wstring& path) {
     OwnedEnhMetaFile metafile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
     ENHMETAHEADER header{};
     if (!metafile || ::GetEnhMetaFileHeader(metafile.get(), sizeof(header), &header) == 0)
         return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
-    const PixelSize size = EnhancedMetafileSize(header.rclFrame.right - header.rclFrame.left,
-                                                header.rclFrame.bottom - header.rclFrame.top, ScreenDpi());
-    return DrawMetafile(metafile.get(), size, background, path);
+    const PixelSize size = EnhancedMetafileSize(header.rclFrame.left, header.rclFrame.top, header.rclFrame.right,
+                                                header.rclFrame.bottom, ScreenDpi());
+    return DrawMetafile(metafile.get(), FitWithin(size, screen), background, path);
 }
 
-PictureResult LoadPlaceableMetafile(const std::vector<std::uint8_t>& bytes, COLORREF background,
+PictureResult LoadPlaceableMetafile(const std::vector<std::uint8_t>& bytes, COLORREF background, PixelSize screen,
                                     const std::wstring& path) {
     const auto header = ReadPlaceableHeader(bytes.data(), bytes.size(), ScreenDpi());
     if (!header || bytes.size() <= kPlaceableHeaderSize) return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
@@ -112,7 +112,7 @@ PictureResult LoadPlaceableMetafile(const std::vector<std::uint8_t>& bytes, COLO
     OwnedEnhMetaFile metafile(::SetWinMetaFileBits(static_cast<UINT>(bytes.size() - kPlaceableHeaderSize),
                                                    bytes.data() + kPlaceableHeaderSize, nullptr, &picture));
     if (!metafile) return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
-    return DrawMetafile(metafile.get(), header->size, background, path);
+    return DrawMetafile(metafile.get(), FitWithin(header->size, screen), background, path);
 }
 
 const GUID& ContainerFor(PictureFormat format) {
@@ -128,7 +128,7 @@ const GUID& ContainerFor(PictureFormat format) {
 // Raster pictures go through the platform's imaging decoders, chosen by the extension
 // (not by sniffing the content), frame 0.
 PictureResult LoadRaster(PictureFormat format, std::vector<std::uint8_t>& bytes, COLORREF background,
-                         const std::wstring& path) {
+                         PixelSize screen, const std::wstring& path) {
     Com<IWICImagingFactory> factory;
     HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                     reinterpret_cast<void**>(factory.put()));
@@ -149,16 +149,30 @@ PictureResult LoadRaster(PictureFormat format, std::vector<std::uint8_t>& bytes,
     UINT width = 0, height = 0;
     if (SUCCEEDED(hr)) hr = converter->GetSize(&width, &height);
     if (FAILED(hr)) return ReadFailure(path, static_cast<DWORD>(hr));
-    const PixelSize size{static_cast<int>(width), static_cast<int>(height)};
-    if (width > static_cast<UINT>(kLargestSide) || height > static_cast<UINT>(kLargestSide) || !SizeAcceptable(size))
+    if (width > static_cast<UINT>(kLargestSide) || height > static_cast<UINT>(kLargestSide) ||
+        !SizeAcceptable({static_cast<int>(width), static_cast<int>(height)}))
         return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
+    // A picture larger than the screen is scaled down by the decoder's scaler.
+    const PixelSize size = FitWithin({static_cast<int>(width), static_cast<int>(height)}, screen);
+    IWICBitmapSource* source = converter.get();
+    Com<IWICBitmapScaler> scaler;
+    if (size.width != static_cast<int>(width) || size.height != static_cast<int>(height)) {
+        hr = factory->CreateBitmapScaler(scaler.put());
+        if (SUCCEEDED(hr))
+            hr = scaler->Initialize(converter.get(), static_cast<UINT>(size.width), static_cast<UINT>(size.height),
+                                    WICBitmapInterpolationModeFant);
+        if (FAILED(hr)) return ReadFailure(path, static_cast<DWORD>(hr));
+        source = scaler.get();
+        width = static_cast<UINT>(size.width);
+        height = static_cast<UINT>(size.height);
+    }
 
     PictureResult result;
     void* bits = nullptr;
     result.picture.bitmap = CreatePictureBitmap(size, &bits);
     if (!result.picture.bitmap) return ReadFailure(path, ::GetLastError());
     const UINT stride = width * 4;
-    hr = converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits));
+    hr = source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits));
     if (FAILED(hr)) return ReadFailure(path, static_cast<DWORD>(hr));
     ::GdiFlush();
     CompositeOver(static_cast<std::uint8_t*>(bits), static_cast<std::size_t>(width) * height, GetRValue(background),
@@ -169,7 +183,7 @@ PictureResult LoadRaster(PictureFormat format, std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
-PictureResult LoadPicture(const std::wstring& path, COLORREF background) {
+PictureResult LoadPicture(const std::wstring& path, COLORREF background, PixelSize screen) {
     const PictureFormat format = PictureFormatFor(path);
     if (format == PictureFormat::Unknown) {
         PictureResult result;
@@ -183,9 +197,9 @@ PictureResult LoadPicture(const std::wstring& path, COLORREF background) {
         return result;
     }
     switch (format) {
-        case PictureFormat::EnhancedMetafile: return LoadEnhancedMetafile(file.bytes, background, path);
-        case PictureFormat::Metafile: return LoadPlaceableMetafile(file.bytes, background, path);
-        default: return LoadRaster(format, file.bytes, background, path);
+        case PictureFormat::EnhancedMetafile: return LoadEnhancedMetafile(file.bytes, background, screen, path);
+        case PictureFormat::Metafile: return LoadPlaceableMetafile(file.bytes, background, screen, path);
+        default: return LoadRaster(format, file.bytes, background, screen, path);
     }
 }
 

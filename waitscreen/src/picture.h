@@ -22,7 +22,8 @@ struct PictureResult {
 };
 
 // Formats by extension: bitmap, icon, metafile, enhanced metafile, PNG, JPEG, GIF.
+// A picture larger than `screen` comes back scaled down to fit it (FitWithin).
 // Needs COM on the calling thread for the raster formats.
-PictureResult LoadPicture(const std::wstring& path, COLORREF background);
+PictureResult LoadPicture(const std::wstring& path, COLORREF background, PixelSize screen);
 
 }  // namespace waitscreen

@@ -1,5 +1,6 @@
 #include "picture_format.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace waitscreen {
@@ -77,8 +78,35 @@ std::optional<PlaceableHeader> ReadPlaceableHeader(const std::uint8_t* data, std
     return header;
 }
 
-PixelSize EnhancedMetafileSize(std::int32_t frameWidth, std::int32_t frameHeight, int dpi) {
-    return {MulDivRounded(std::abs(frameWidth), dpi, 2540), MulDivRounded(std::abs(frameHeight), dpi, 2540)};
+namespace {
+// a * b / c rounded to the nearest, for a, b >= 0 and c > 0 small enough not to overflow
+// 64 bits; the result is kept within int.
+int ScaledSide(std::int64_t a, std::int64_t b, std::int64_t c) {
+    const std::int64_t q = (a * b + c / 2) / c;
+    return q > INT_MAX ? INT_MAX : static_cast<int>(q);
+}
+}  // namespace
+
+PixelSize EnhancedMetafileSize(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, int dpi) {
+    const std::int64_t width = std::llabs(static_cast<std::int64_t>(right) - left);
+    const std::int64_t height = std::llabs(static_cast<std::int64_t>(bottom) - top);
+    const std::int64_t d = dpi > 0 ? dpi : 0;
+    return {ScaledSide(width, d, 2540), ScaledSide(height, d, 2540)};
+}
+
+PixelSize FitWithin(PixelSize picture, PixelSize screen) {
+    if (picture.width <= 0 || picture.height <= 0 || screen.width <= 0 || screen.height <= 0) return picture;
+    if (picture.width <= screen.width && picture.height <= screen.height) return picture;
+    const std::int64_t w = picture.width, h = picture.height;
+    PixelSize fitted;
+    if (w * screen.height >= h * screen.width) {  // the width is the tighter limit
+        fitted = {screen.width, ScaledSide(h, screen.width, w)};
+    } else {
+        fitted = {ScaledSide(w, screen.height, h), screen.height};
+    }
+    if (fitted.width < 1) fitted.width = 1;
+    if (fitted.height < 1) fitted.height = 1;
+    return fitted;
 }
 
 void CompositeOver(std::uint8_t* pixels, std::size_t count, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -42,8 +42,14 @@ struct PlaceableHeader {
 constexpr std::size_t kPlaceableHeaderSize = 22;
 std::optional<PlaceableHeader> ReadPlaceableHeader(const std::uint8_t* data, std::size_t size, int dpi);
 
-// An enhanced metafile's frame is given in 0.01 mm.
-PixelSize EnhancedMetafileSize(std::int32_t frameWidth, std::int32_t frameHeight, int dpi);
+// An enhanced metafile's frame is given in 0.01 mm. Its corners are whatever the file
+// holds, so the extents are worked out in 64 bits.
+PixelSize EnhancedMetafileSize(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, int dpi);
+
+// The size the splash gets: a picture larger than `screen` in either direction is
+// scaled down to fit it, proportions kept (each side at least one pixel), so that a
+// small file cannot ask for a bitmap of any size; a smaller picture keeps its size.
+PixelSize FitWithin(PixelSize picture, PixelSize screen);
 
 // Lays premultiplied blue-green-red-alpha pixels over an opaque background colour, in place.
 void CompositeOver(std::uint8_t* pixels, std::size_t count, std::uint8_t red, std::uint8_t green, std::uint8_t blue);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,8 +95,36 @@ TEST(SizeArithmetic, RoundsLikeMulDiv) {
     EXPECT_EQ(DesignSize(120), (PixelSize{431, 252}));
     EXPECT_EQ(DesignSize(96), (PixelSize{345, 202}));
     EXPECT_EQ(DesignSize(144), (PixelSize{517, 302}));
-    EXPECT_EQ(EnhancedMetafileSize(2540, 1270, 96), (PixelSize{96, 48}));
-    EXPECT_EQ(EnhancedMetafileSize(-2540, 1588, 96), (PixelSize{96, 60}));
+    EXPECT_EQ(EnhancedMetafileSize(0, 0, 2540, 1270, 96), (PixelSize{96, 48}));
+    EXPECT_EQ(EnhancedMetafileSize(0, 0, -2540, 1588, 96), (PixelSize{96, 60}));
+    EXPECT_EQ(EnhancedMetafileSize(-1270, 100, 1270, 1370, 96), (PixelSize{96, 48}));
+}
+
+TEST(SizeArithmetic, HostileMetafileFramesDoNotOverflow) {
+    // Extents beyond 32 bits, and the most negative value whose absolute value 32 bits cannot hold.
+    EXPECT_EQ(EnhancedMetafileSize(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 96),
+              (PixelSize{162329473, 162329473}));
+    EXPECT_EQ(EnhancedMetafileSize(0, 0, INT32_MIN, INT32_MIN, 96), (PixelSize{81164736, 81164736}));
+    EXPECT_EQ(EnhancedMetafileSize(INT32_MAX, 0, INT32_MIN, 2540, 1000000), (PixelSize{INT_MAX, 1000000}));
+}
+
+TEST(SizeArithmetic, PicturesLargerThanTheScreenAreFittedToIt) {
+    const PixelSize screen{1024, 768};
+    struct Case {
+        PixelSize picture, expected;
+    };
+    const Case cases[] = {
+        {{360, 160}, {360, 160}},
+        {{1024, 768}, {1024, 768}},            // the screen's own size still fits
+        {{16384, 16384}, {768, 768}},          // a small file asking for a huge bitmap
+        {{2048, 100}, {1024, 50}},             // wider than the screen
+        {{100, 1536}, {50, 768}},              // taller than the screen
+        {{1025, 100}, {1024, 100}},            // 99.9 rounds to 100
+        {{INT_MAX, 1}, {1024, 1}},             // never thinner than a pixel
+        {{162329473, 162329473}, {768, 768}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitWithin(c.picture, screen), c.expected) << c.picture.width << " x " << c.picture.height;
 }
 
 namespace {

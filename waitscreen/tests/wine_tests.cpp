@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,14 @@ void WriteEnhancedMetafile(const std::wstring& path, int width, int height) {
     ASSERT_TRUE(dc);
     DrawHalves(dc, width, height);
     ::DeleteEnhMetaFile(::CloseEnhMetaFile(dc));
+}
+
+// Writes another frame (0.01 mm) into an enhanced metafile's header, as a hostile file could.
+void SetEnhancedMetafileFrame(const std::wstring& path, const RECT& frame) {
+    Handle file{::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)};
+    DWORD written = 0;
+    ASSERT_NE(::SetFilePointer(file.h, offsetof(ENHMETAHEADER, rclFrame), nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    ASSERT_TRUE(::WriteFile(file.h, &frame, sizeof frame, &written, nullptr));
 }
 
 void WritePlaceableMetafile(const std::wstring& path, int width, int height) {
@@ -550,6 +560,48 @@ TEST(Picture, FormatsSizeTheWindowAndAreShown) {
     }
 }
 
+// Pictures larger than the screen, among them metafiles of a few hundred bytes whose
+// frame asks for a bitmap of any size (or overflows 32 bits): the splash is fitted to
+// the screen, proportions kept, and still waits and ends as usual.
+TEST(Picture, LargerThanTheScreenIsFittedToIt) {
+    const int screenWidth = ::GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int screenHeight = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    const int side = std::min(screenWidth, screenHeight);
+    struct Case {
+        const wchar_t* file;
+        int width, height;
+        bool halves;  // drawn red left, blue right
+    };
+    const Case cases[] = {
+        {L"wide.png", screenWidth, MulDiv(100, screenWidth, 2048), true},
+        {L"huge.emf", side, side, true},
+        {L"overflow.emf", side, side, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.file));
+        auto run = Start(std::wstring(c.file) + L" " + Quoted(UniqueTitle(L"never")));
+        HWND splash = AwaitSplash(*run);
+        ASSERT_TRUE(splash);
+        EXPECT_FALSE(FindTopLevel(run->pid, L"#32770", nullptr)) << "no message box";
+        ExpectSplashGeometry(splash, c.width, c.height);
+        if (c.halves) {
+            Pump(400);
+            RECT rect{};
+            ::GetWindowRect(splash, &rect);
+            HDC screen = ::GetDC(nullptr);
+            const int y = rect.top + c.height / 2;
+            EXPECT_EQ(::GetPixel(screen, rect.left + c.width / 4, y), RGB(255, 0, 0));
+            EXPECT_EQ(::GetPixel(screen, rect.left + 3 * c.width / 4, y), RGB(0, 0, 255));
+            ::ReleaseDC(nullptr, screen);
+        }
+        CloseAndExpectEnd(*run, splash);
+    }
+    // The picture loaded: the search runs and finds the splash itself at the first tick.
+    auto run = Start(L"overflow.emf \"Splash Screen\"");
+    const long long shown = SplashLifetime(*run, 8000);
+    EXPECT_GE(shown, 0) << "ends";
+}
+
 TEST(Picture, FailureShowsTheReasonKeepsTheDesignSizeAndStillStartsTheCommand) {
     const std::wstring out = g_dir + L"failure out.txt";
     struct Case {
@@ -613,7 +665,7 @@ int wmain(int argc, wchar_t** argv) {
     ::CreateDirectoryW(g_dir.c_str(), nullptr);
     bool ok = ::CopyFileW(waitscreen.c_str(), (g_dir + L"Waitscreen.exe").c_str(), FALSE) &&
               ::CopyFileW(record.c_str(), (g_dir + L"rec helper.exe").c_str(), FALSE);
-    for (const wchar_t* name : {L"pic.bmp", L"pic.ico", L"pic.png", L"pic.jpg", L"pic.gif"})
+    for (const wchar_t* name : {L"pic.bmp", L"pic.ico", L"pic.png", L"pic.jpg", L"pic.gif", L"wide.png"})
         ok = ok && ::CopyFileW((pictures + name).c_str(), (g_dir + name).c_str(), FALSE);
     ok = ok && ::CopyFileW((pictures + L"pic.bmp").c_str(), (g_dir + L"upper.BMP").c_str(), FALSE);
     if (!ok) {
@@ -621,6 +673,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     WriteEnhancedMetafile(g_dir + L"pic.emf", 60, 40);
+    WriteEnhancedMetafile(g_dir + L"huge.emf", 16384, 16384);
+    WriteEnhancedMetafile(g_dir + L"overflow.emf", 60, 60);
+    SetEnhancedMetafileFrame(g_dir + L"overflow.emf", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     WritePlaceableMetafile(g_dir + L"pic.wmf", 90, 60);
     const char garbage[] = "this is not a picture";
     WriteBytes(g_dir + L"bad.png", garbage, sizeof garbage);
