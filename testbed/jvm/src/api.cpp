@@ -14,7 +14,7 @@ namespace {
 // One test-API call: holds the lock, attaches the calling thread if needed.
 struct Api {
     Impl& vm;
-    std::lock_guard<std::recursive_mutex> guard;
+    std::lock_guard<VmLock> guard;
     ThreadState& ts;
 
     explicit Api(Impl& impl) : vm(impl), guard(impl.mu), ts(impl.attachCurrent(false)) {}

@@ -16,7 +16,7 @@ enum Allow : unsigned { None = 0, WhilePending = 1, InCritical = 2 };
 struct Ctx {
     Impl& vm;
     ThreadState& ts;
-    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_lock<VmLock> lock;
     const char* fn;
 
     Ctx(JNIEnv* env, const char* name, unsigned allow = None)

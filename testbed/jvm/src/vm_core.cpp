@@ -568,7 +568,11 @@ jvalue Impl::invoke(ThreadState& ts, Method* m, Object* self, const jvalue* args
         if (m->sig.params[i] == Kind::Object) a.l = newLocal(ts, O(a));
         inv.args.push_back(a);
     }
+    // The body runs like Java code: without the VM lock, so that it may wait for other
+    // threads that use the VM (a native it calls may wait for a thread that calls back).
+    int levels = mu.releaseAll();
     jvalue r = m->body(inv);
+    mu.reacquire(levels);
     jvalue out = r;
     if (m->sig.ret == Kind::Object) out = J(resolve(ts, r.l, m->name));
     popFrame(ts);

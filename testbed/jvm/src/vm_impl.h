@@ -1,6 +1,7 @@
 // Internal model of the stand-in VM: classes, objects, references, threads.
 #pragma once
 
+#include <condition_variable>
 #include <cstdarg>
 #include <deque>
 #include <map>
@@ -151,6 +152,51 @@ struct ThreadState {
     const char* uncheckedCall = nullptr;
 };
 
+// The VM's one lock: recursive, and a thread can let go of all its levels at once while
+// it runs code outside the VM (a test-defined method body) and take them back afterwards.
+class VmLock {
+public:
+    void lock() {
+        std::unique_lock g(m_);
+        auto me = std::this_thread::get_id();
+        if (owner_ != me) {
+            free_.wait(g, [&] { return depth_ == 0; });
+            owner_ = me;
+        }
+        ++depth_;
+    }
+    void unlock() {
+        std::unique_lock g(m_);
+        if (--depth_ == 0) {
+            owner_ = {};
+            g.unlock();
+            free_.notify_one();
+        }
+    }
+    // Lets go of every level the calling thread holds; returns how many.
+    int releaseAll() {
+        std::unique_lock g(m_);
+        int held = depth_;
+        depth_ = 0;
+        owner_ = {};
+        g.unlock();
+        free_.notify_one();
+        return held;
+    }
+    void reacquire(int levels) {
+        std::unique_lock g(m_);
+        free_.wait(g, [&] { return depth_ == 0; });
+        owner_ = std::this_thread::get_id();
+        depth_ = levels;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable free_;
+    std::thread::id owner_;
+    int depth_ = 0;
+};
+
 const JNINativeInterface_* envTable();
 const JNIInvokeInterface_* invokeTable();
 
@@ -159,7 +205,7 @@ const JNIInvokeInterface_* invokeTable();
 struct Impl {
     Vm* owner = nullptr;
     VmOptions options;
-    mutable std::recursive_mutex mu;
+    mutable VmLock mu;
     VmBox vmBox{};
 
     std::map<std::string, std::unique_ptr<Class>, std::less<>> classes;

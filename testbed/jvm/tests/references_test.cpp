@@ -1,6 +1,10 @@
 // The stand-in's rule checks: each misuse a JNI library can commit is caught
 // and named, while correct use leaves no record; references across frames
 // and threads; the invocation interface.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -402,6 +406,70 @@ TEST(Threads, CallbackThreadAttachesCallsAndDetaches) {
     EXPECT_EQ(vm.liveGlobalRefs(), 0u);
     EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
+
+TEST(Threads, AMethodBodyRunsWithoutTheVmLock) {
+    // A callback whose body waits for another thread that uses the VM, as a body that
+    // calls a native waiting for a host thread does.
+    Vm vm(quiet());
+    bool otherThreadRan = false;
+    vm.defineClass("test/Listener").method("callback", "(D)V", [&](Invocation&) {
+        std::thread([&] {
+            JNIEnv* env = nullptr;
+            ASSERT_EQ(vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+            jstring s = env->NewStringUTF("from another thread");
+            otherThreadRan = env->GetStringUTFLength(s) == 19;
+            env->DeleteLocalRef(s);
+            vm.javaVM()->DetachCurrentThread();
+        }).join();
+        return jvalue{};
+    });
+    jobject listener = vm.newObject("test/Listener");
+    NativeCall call(vm);
+    JNIEnv* env = call.env();
+    jclass cls = env->GetObjectClass(call.arg(listener));
+    env->CallVoidMethod(call.arg(listener), env->GetMethodID(cls, "callback", "(D)V"), 1.0);
+    call.end();
+    EXPECT_TRUE(otherThreadRan);
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+
+#ifdef _WIN32
+// Threads the native library starts itself (not through the C++ runtime) attach and
+// detach like any other.
+TEST(Threads, ThreadsMadeByCreateThreadAttachAndDetach) {
+    Vm vm(quiet());
+    struct Shared {
+        JavaVM* jvm;
+        jint before, attach, detach;
+        std::size_t length;
+    };
+    auto proc = [](void* p) -> DWORD {
+        auto* s = static_cast<Shared*>(p);
+        JNIEnv* env = nullptr;
+        s->before = s->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+        s->attach = s->jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+        jstring text = env->NewStringUTF("attached");
+        s->length = static_cast<std::size_t>(env->GetStringLength(text));
+        env->DeleteLocalRef(text);
+        s->detach = s->jvm->DetachCurrentThread();
+        return 0;
+    };
+    for (int i = 0; i < 3; ++i) {
+        Shared shared{vm.javaVM(), 0, -1, -1, 0};
+        HANDLE thread = CreateThread(nullptr, 0, proc, &shared, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(shared.before, JNI_EDETACHED);
+        EXPECT_EQ(shared.attach, JNI_OK);
+        EXPECT_EQ(shared.length, 8u);
+        EXPECT_EQ(shared.detach, JNI_OK);
+    }
+    EXPECT_EQ(vm.attachCount(), 3u);
+    EXPECT_EQ(vm.detachCount(), 3u);
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+#endif
 
 TEST(Threads, LocalsOfADetachedThreadAndItsEnvAreDead) {
     Vm vm(quiet());

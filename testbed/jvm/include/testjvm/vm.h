@@ -18,8 +18,9 @@
 //
 // Threads: every thread that uses the VM has its own JNIEnv (attach with
 // env(), or through the JavaVM invocation interface as native code does).
-// All VM state is guarded by one recursive lock; method bodies run while it is
-// held, so a body must not block waiting for another thread that uses the VM.
+// All VM state is guarded by one lock; method bodies that tests define run
+// without it, as Java code runs, so a body may call a native that waits for
+// another thread that uses the VM.
 //
 // Objects are never collected while the Vm lives; everything is freed with it.
 #pragma once
