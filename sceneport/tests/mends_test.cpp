@@ -1,0 +1,158 @@
+// What the host threads must survive: another request finishing while a native waits, a
+// host thread that ends under a waiting native, failures after the host started, and
+// registered messages that carry an address.
+#include <atomic>
+#include <thread>
+
+#include "harness.h"
+
+using namespace sptest;
+
+namespace {
+
+class MendTest : public CanvasTest {};
+
+// Holds a host thread inside its message retrieval until released, or ends it there.
+constexpr UINT kHold = WM_APP + 8;
+constexpr UINT kExit = WM_APP + 9;
+HANDLE g_release = nullptr;
+
+LRESULT CALLBACK holdOnRetrieval(int code, WPARAM w, LPARAM l) {
+    auto* msg = reinterpret_cast<MSG*>(l);
+    if (code == HC_ACTION && w == PM_REMOVE) {
+        if (msg->message == kHold) {
+            msg->message = WM_NULL;
+            WaitForSingleObject(g_release, 10000);
+        } else if (msg->message == kExit) {
+            ExitThread(0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+DWORD hostOf(const Canvas& c) { return GetWindowThreadProcessId(threadWindowOf(c.window()), nullptr); }
+
+HHOOK hookHost(DWORD host) { return SetWindowsHookExW(WH_GETMESSAGE, &holdOnRetrieval, nullptr, host); }
+
+// The host thread's message window, where the library posts its registered messages.
+HWND messageWindowOf(DWORD host) {
+    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, L"SceneportHostMessages", nullptr)) != nullptr;)
+        if (GetWindowThreadProcessId(w, nullptr) == host) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MendTest, AnotherHostFinishingARequestDoesNotEndAWait) {
+    Canvas a = newCanvas(), b = newCanvas();
+    ASSERT_TRUE(init(a));
+    ASSERT_TRUE(init(b));
+    const DWORD hostA = hostOf(a), hostB = hostOf(b);
+    HWND threadWindowA = threadWindowOf(a.window());
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HHOOK hook = hookHost(hostA);
+    ASSERT_NE(hook, nullptr);
+    PostMessageW(threadWindowA, kHold, 0, 0);
+    Sleep(50);
+    std::atomic<bool> saved{false};
+    std::thread java([&] {
+        save(a);
+        saved = true;
+    });
+    Sleep(100);
+    // a request no native waits for finishes on the other host: it once cleared the one
+    // shared flag the save polls
+    HWND messagesB = messageWindowOf(hostB);
+    ASSERT_NE(messagesB, nullptr);
+    PostMessageA(messagesB, RegisterWindowMessageA("ID_CREATEVRMLFROMSTRING_MESSAGE"), 0, 0);
+    PostMessageA(messagesB, RegisterWindowMessageA("ID_SAVE_STATE_MESSAGE"), 0, 0);
+    Sleep(300);
+    EXPECT_FALSE(saved);
+    SetEvent(g_release);
+    java.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(GetParent(threadWindowA), a.frame());  // the save was done when it returned
+    UnhookWindowsHookEx(hook);
+    CloseHandle(g_release);
+    finalize(a);
+    finalize(b);
+}
+
+TEST_F(MendTest, AWaitEndsWhenTheHostThreadEnds) {
+    Canvas c = newCanvas();
+    ASSERT_TRUE(init(c));
+    HWND threadWindow = threadWindowOf(c.window());
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HHOOK hook = hookHost(hostOf(c));
+    ASSERT_NE(hook, nullptr);
+    PostMessageW(threadWindow, kHold, 0, 0);
+    PostMessageW(threadWindow, kExit, 0, 0);
+    std::atomic<bool> saved{false};
+    std::thread java([&] {
+        save(c);
+        saved = true;
+    });
+    Sleep(100);
+    EXPECT_FALSE(saved);
+    SetEvent(g_release);  // the host goes on to the message that ends it
+    java.join();
+    EXPECT_TRUE(saved);
+    UnhookWindowsHookEx(hook);
+    CloseHandle(g_release);
+    // the ended host still answers nothing but empty results, without hanging
+    EXPECT_EQ(capture(c), nullptr);
+    finalize(c);
+}
+
+TEST_F(MendTest, FailuresAfterTheHostStartedClearTheLookupAndEndTheHost) {
+    struct Case {
+        const char* cls;
+        const char* member;
+        const char* descriptor;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"vrml/external/Browser", "<init>", "()V",
+         "critical Error: NATIVE code cannot get the constructor method of the JAVA class vrml.external.Browser.\n"},
+        {"gr/tavo/vrml/VRMLCanvas", "browser", "Lvrml/external/Browser;",
+         "critical Error: NATIVE code cannot get browser object ID of gr.tavo.vrml.VRMLCanvas.\n"},
+    };
+    for (const Case& k : cases) {
+        Canvas c = newCanvas();
+        const int threads = threadCount();
+        vm().hideMember(k.cls, k.member, k.descriptor);
+        clearTraces();
+        EXPECT_TRUE(init(c)) << k.member;
+        vm().clearFaults();
+        EXPECT_TRUE(errorOccurred(c)) << k.member;
+        EXPECT_EQ(browserOf(c), nullptr);
+        EXPECT_FALSE(vm().pendingException()) << k.member;
+        EXPECT_TRUE(traced(k.message)) << ::testing::PrintToString(traces());
+        EXPECT_TRUE(eventually([&] { return threadCount() == threads; })) << k.member;
+        // the id it was registered under names nothing
+        EXPECT_TRUE(vm().violations().empty()) << vm().violationReport();
+    }
+}
+
+TEST_F(MendTest, TextMessagesCarryingAnAddressAreAnsweredWithoutReadingIt) {
+    Canvas c = newCanvas();
+    ASSERT_TRUE(init(c));
+    const DWORD host = hostOf(c);
+    HWND messages = messageWindowOf(host);
+    ASSERT_NE(messages, nullptr);
+    const int number = control().ControlCount();
+    for (const char* name : {"ID_SETURL_MESSAGE", "ID_SETRENDERMODE_MESSAGE", "ID_SETDESCRIPTION_MESSAGE",
+                             "ID_SETWORLD_MESSAGE"}) {
+        PostMessageA(messages, RegisterWindowMessageA(name), 0, static_cast<LPARAM>(0x10));
+    }
+    // the numeric ones reach the control
+    PostMessageA(messages, RegisterWindowMessageA("ID_SETWALKSPEED_MESSAGE"), 0, 3);
+    save(c);  // the host still serves
+    EXPECT_NE(threadWindowOf(c.frame()), nullptr);  // parked under the frame
+    EXPECT_TRUE(callsTo(L"put 1", number).empty());
+    EXPECT_TRUE(callsTo(L"put 9", number).empty());
+    const auto speed = callsTo(L"put 5", number);
+    ASSERT_EQ(speed.size(), 1u);
+    EXPECT_EQ(speed[0].args, L"3");
+    finalize(c);
+}
