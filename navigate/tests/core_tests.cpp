@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line/split.h"
+#include "handover.h"
 #include "launch_options.h"
 #include "text_rewrite.h"
 
@@ -150,4 +151,43 @@ TEST(Geometry, DesignSizeFollowsTheScreenDensity) {
     EXPECT_EQ(DesignPlacement(120).bounds, (Bounds{0, 0, 612, 473}));
     EXPECT_EQ(DesignPlacement(144).bounds, (Bounds{0, 0, 734, 568}));
     EXPECT_EQ(DesignPlacement(192).bounds, (Bounds{0, 0, 979, 757}));
+}
+
+TEST(Handover, MinimisedOrMaximisedWindowsGiveTheirNormalRectangle) {
+    using Step = Handover::Step;
+    const Bounds normal{100, 120, 400, 300};
+    const Bounds parked{-32000, -32000, 160, 24};
+    const Bounds icon{0, 744, 160, 24};
+    const Bounds workArea{0, 0, 1024, 768};
+    struct Case {
+        const char* name;
+        EarlierWindowView view;
+        Step step;
+        Bounds bounds;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"normal", {true, ShowState::Normal, false, normal, true, normal}, Step::Take, normal, false},
+        {"normal, no placement", {false, ShowState::Normal, false, {}, true, normal}, Step::Take, normal, false},
+        {"minimised, parked off-screen", {true, ShowState::Minimised, false, normal, true, parked}, Step::Take, normal, false},
+        {"minimised from maximised", {true, ShowState::Minimised, true, normal, true, parked}, Step::Take, normal, true},
+        {"maximised", {true, ShowState::Maximised, false, normal, true, workArea}, Step::Take, normal, true},
+        // the placement repeats the current rectangle: the normal one is unknown from here
+        {"minimised, normal is the icon", {true, ShowState::Minimised, false, icon, true, icon}, Step::RestoreAndLookAgain, {}, false},
+        {"minimised off-screen, normal is the icon", {true, ShowState::Minimised, false, parked, true, parked}, Step::RestoreAndLookAgain, {}, false},
+        {"maximised, normal is the work area", {true, ShowState::Maximised, false, workArea, true, workArea}, Step::RestoreAndLookAgain, {}, true},
+        {"minimised, empty normal", {true, ShowState::Minimised, false, {}, true, parked}, Step::RestoreAndLookAgain, {}, false},
+        {"minimised, no window rectangle", {true, ShowState::Minimised, false, normal, false, {}}, Step::Take, normal, false},
+        {"nothing read", {false, ShowState::Normal, false, {}, false, {}}, Step::NotFound, {}, false},
+        {"normal, no window rectangle", {true, ShowState::Normal, false, normal, false, {}}, Step::NotFound, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Handover h = DecideHandover(c.view);
+        EXPECT_EQ(h.step, c.step);
+        EXPECT_EQ(h.maximised, c.maximised);
+        if (c.step == Step::Take) {
+            EXPECT_EQ(h.bounds, c.bounds);
+        }
+    }
 }

@@ -393,6 +393,56 @@ TEST_F(WithStandIn, SecondStartWithTheSameTitleTakesOverTheWindow) {
     EXPECT_EQ(FindWindowW(L"TNavigator", L"Shared"), nullptr);
 }
 
+// The earlier window minimised (its icon where Wine puts it, or parked off-screen as
+// Windows does) or maximised: the new window takes its normal rectangle, opens where it
+// can be seen, and is maximised when the earlier one was.
+TEST_F(WithStandIn, HandoverFromAMinimisedOrMaximisedWindow) {
+    struct Case {
+        const char* name;
+        std::vector<int> showCommands;
+        bool parkOffScreen;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"minimised", {SW_MINIMIZE}, false, false},
+        {"minimised, icon parked off-screen", {SW_MINIMIZE}, true, false},
+        {"maximised", {SW_MAXIMIZE}, false, true},
+        {"minimised from maximised, parked off-screen", {SW_MAXIMIZE, SW_MINIMIZE}, true, true},
+    };
+    const RECT normal{100, 120, 500, 420};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws("handover-state");
+        Program first(ws.exe(), L"Earlier http://first/ 100 120 400 300");
+        const HWND firstWindow = first.Window();
+        ASSERT_NE(firstWindow, nullptr);
+        for (int command : c.showCommands) {
+            ShowWindow(firstWindow, command);
+            ASSERT_TRUE(WaitUntil([&] {
+                return command == SW_MINIMIZE ? IsIconic(firstWindow) != FALSE : IsZoomed(firstWindow) != FALSE;
+            }));
+        }
+        if (c.parkOffScreen) {
+            SetWindowPos(firstWindow, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ASSERT_TRUE(WaitUntil([&] { return WindowRect(firstWindow).left == -32000; }));
+        }
+
+        Program second(ws.exe(), L"Earlier http://second/ 10 10 200 200");
+        const HWND secondWindow = second.Window();
+        ASSERT_NE(secondWindow, nullptr);
+        EXPECT_TRUE(first.WaitExit()) << "the earlier window did not close";
+        EXPECT_FALSE(IsIconic(secondWindow));
+        EXPECT_EQ(IsZoomed(secondWindow) != FALSE, c.maximised);
+        if (c.maximised) {
+            ShowWindow(secondWindow, SW_RESTORE);
+            EXPECT_TRUE(WaitUntil([&] { return !IsZoomed(secondWindow); }));
+        }
+        EXPECT_TRUE(SameRect(WindowRect(secondWindow), normal)) << Describe(WindowRect(secondWindow));
+        PostMessageW(secondWindow, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(second.WaitExit());
+    }
+}
+
 TEST_F(WithStandIn, WithoutAnyArgumentsItEndsAtOnce) {
     Workspace ws("no-arguments");
     Program navigate(ws.exe(), L"");

@@ -166,6 +166,7 @@ StartOutcome Navigator::FormCreate(const std::vector<std::wstring>& args) {
     Placement placement{{r.left, r.top, r.right - r.left, r.bottom - r.top}, true};
     placement = ApplyGeometry(placement, options, onlyNewOne.foundPrevious());
     centred_ = placement.centred;
+    maximised_ = onlyNewOne.previousMaximised();
     const Bounds& b = placement.bounds;
     SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -183,7 +184,7 @@ void Navigator::Show(int showCommand) {
         const Bounds b = ResolvePlacement(p, DesktopBounds());
         SetWindowPos(hwnd_, nullptr, b.left, b.top, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    ShowWindow(hwnd_, showCommand);
+    ShowWindow(hwnd_, maximised_ ? SW_SHOWMAXIMIZED : showCommand);
     UpdateWindow(hwnd_);
 }
 

@@ -60,6 +60,7 @@ private:
     BrowserHost browser_;
     int dpi_ = 96;
     bool centred_ = true;
+    bool maximised_ = false;  // taken over from a maximised earlier window
     std::wstring startURL_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "handover.h"
+
 namespace navigate {
 
 namespace {
@@ -11,6 +13,41 @@ std::wstring WindowCaption(HWND hwnd) {
     const int n = GetWindowTextW(hwnd, buffer.data(), static_cast<int>(buffer.size()));
     return std::wstring(buffer.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
+
+Bounds BoundsOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+EarlierWindowView Look(HWND window) {
+    EarlierWindowView view;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(window, &placement)) {
+        view.placementRead = true;
+        view.state = IsIconic(window) ? ShowState::Minimised
+                     : IsZoomed(window) ? ShowState::Maximised
+                                        : ShowState::Normal;
+        view.restoresToMaximised = (placement.flags & WPF_RESTORETOMAXIMIZED) != 0;
+        // The normal rectangle is in workspace coordinates: relative to the work area
+        // of the window's monitor, which a taskbar at the top or left moves.
+        RECT normal = placement.rcNormalPosition;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+            OffsetRect(&normal, monitor.rcWork.left - monitor.rcMonitor.left,
+                       monitor.rcWork.top - monitor.rcMonitor.top);
+        view.normal = BoundsOf(normal);
+    }
+    RECT r;
+    if (GetWindowRect(window, &r)) {
+        view.rectRead = true;
+        view.rect = BoundsOf(r);
+    }
+    return view;
+}
+
+// Restoring it and looking again ends after a maximised window that was minimised
+// has been restored twice; a window that still gives no normal rectangle counts as
+// not found.
+constexpr int kLooks = 3;
 
 }  // namespace
 
@@ -31,12 +68,23 @@ void OnlyNewOne::ClosePrevious() {
     const std::wstring caption = WindowCaption(owner_);
     SetWindowTextW(owner_, L"");
     if (HWND previous = FindWindowW(nullptr, searchTitle_.c_str())) {
-        RECT r;
-        if (GetWindowRect(previous, &r))
-            SetWindowPos(owner_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+        Handover handover;
+        bool maximised = false;
+        for (int look = 0; look < kLooks; ++look) {
+            handover = DecideHandover(Look(previous));
+            maximised = maximised || handover.maximised;
+            if (handover.step != Handover::Step::RestoreAndLookAgain) break;
+            // The window is closed next anyway; restored, its own program puts it back
+            // where it was.
+            ShowWindow(previous, SW_RESTORE);
+        }
+        if (handover.step == Handover::Step::Take) {
+            const Bounds& b = handover.bounds;
+            SetWindowPos(owner_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+            foundPrevious_ = true;
+            previousMaximised_ = maximised;
+        }
         PostMessageW(previous, WM_CLOSE, 0, 0);
-        foundPrevious_ = true;
     }
     SetWindowTextW(owner_, caption.c_str());
 }
