@@ -443,20 +443,22 @@ TEST(Threads, ThreadsMadeByCreateThreadAttachAndDetach) {
         jint before, attach, detach;
         std::size_t length;
     };
-    auto proc = [](void* p) -> DWORD {
-        auto* s = static_cast<Shared*>(p);
-        JNIEnv* env = nullptr;
-        s->before = s->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
-        s->attach = s->jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
-        jstring text = env->NewStringUTF("attached");
-        s->length = static_cast<std::size_t>(env->GetStringLength(text));
-        env->DeleteLocalRef(text);
-        s->detach = s->jvm->DetachCurrentThread();
-        return 0;
+    struct Thread {
+        static DWORD WINAPI main(void* p) {
+            auto* s = static_cast<Shared*>(p);
+            JNIEnv* env = nullptr;
+            s->before = s->jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+            s->attach = s->jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+            jstring text = env->NewStringUTF("attached");
+            s->length = static_cast<std::size_t>(env->GetStringLength(text));
+            env->DeleteLocalRef(text);
+            s->detach = s->jvm->DetachCurrentThread();
+            return 0;
+        }
     };
     for (int i = 0; i < 3; ++i) {
         Shared shared{vm.javaVM(), 0, -1, -1, 0};
-        HANDLE thread = CreateThread(nullptr, 0, proc, &shared, 0, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, &Thread::main, &shared, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
