@@ -16,7 +16,9 @@ bool SelectScreen(CaptureTarget& target, ExitCode& failure) {
 bool SelectForegroundWindow(CaptureTarget& target, ExitCode& failure) {
     HWND window = ::GetForegroundWindow();
     RECT bounds{};
-    if (!window || !::GetWindowRect(window, &bounds)) return SelectScreen(target, failure);
+    // A window in front without area has nothing to print: it counts as no window.
+    if (!window || !::GetWindowRect(window, &bounds) || bounds.right <= bounds.left || bounds.bottom <= bounds.top)
+        return SelectScreen(target, failure);
     target.window = window;
     target.rectangle = {0, 0, static_cast<std::int32_t>(bounds.right - bounds.left - 1),
                         static_cast<std::int32_t>(bounds.bottom - bounds.top - 1)};

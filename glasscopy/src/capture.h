@@ -21,7 +21,8 @@ struct CaptureResult {
 
 // The whole screen. Fails with kNoScreenContext when the screen's context cannot be had.
 bool SelectScreen(CaptureTarget& target, ExitCode& failure);
-// The foreground window with its frame; the whole screen when no window is in front.
+// The foreground window with its frame; the whole screen when no window is in front
+// or the one in front has no area.
 bool SelectForegroundWindow(CaptureTarget& target, ExitCode& failure);
 
 // Copies the target's pixels into a bitmap compatible with the screen.

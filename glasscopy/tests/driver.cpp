@@ -4,10 +4,13 @@
 //
 //   glasscopy_driver syntax <exe> <expected-code> [arguments...]
 //   glasscopy_driver print  <exe> <expected-code> <pattern> <answer> [arguments...]
-//       pattern: none | WxH+X+Y (a popup) | frame:WxH+X+Y (a captioned window, made foreground)
+//   glasscopy_driver manifest <exe> 0      (the program declares itself aware of display scaling)
+//       pattern: none, or a comma-separated list of WxH+X+Y (a popup) | frame:WxH+X+Y (a captioned
+//                window, made foreground) | front:WxH+X+Y (a popup made foreground; may be 0x0)
 //       answer:  ok | cancel | portrait (turn the page in the printer's properties, then OK) | none
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -71,9 +74,10 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 HWND ShowPattern(const std::wstring& pattern) {
     if (pattern == L"none") return nullptr;
-    bool framed = pattern.rfind(L"frame:", 0) == 0;
+    const bool framed = pattern.rfind(L"frame:", 0) == 0;
+    const bool front = pattern.rfind(L"front:", 0) == 0;
     int w = 0, h = 0, x = 0, y = 0;
-    if (swscanf(pattern.c_str() + (framed ? 6 : 0), L"%dx%d+%d+%d", &w, &h, &x, &y) != 4) return nullptr;
+    if (swscanf(pattern.c_str() + (framed || front ? 6 : 0), L"%dx%d+%d+%d", &w, &h, &x, &y) != 4) return nullptr;
     WNDCLASSW cls{};
     cls.lpfnWndProc = PatternProc;
     cls.hInstance = GetModuleHandleW(nullptr);
@@ -81,14 +85,19 @@ HWND ShowPattern(const std::wstring& pattern) {
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     RegisterClassW(&cls);
     const DWORD style = framed ? (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU) : WS_POPUP;
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | (framed ? 0 : WS_EX_TOOLWINDOW), cls.lpszClassName, L"Pattern",
+    HWND window = CreateWindowExW(WS_EX_TOPMOST | (framed || front ? 0 : WS_EX_TOOLWINDOW), cls.lpszClassName, L"Pattern",
                                   style, x, y, w, h, nullptr, nullptr, cls.hInstance, nullptr);
     if (!window) return nullptr;
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    if (framed) SetForegroundWindow(window);
+    if (framed || front) SetForegroundWindow(window);
     GdiFlush();
     Pump(700);  // let the X server show it before anything reads the screen
+    if (front && GetForegroundWindow() != window) {
+        Fail(L"the pattern %ls did not come to the front", pattern.c_str());
+        DestroyWindow(window);
+        return nullptr;
+    }
     return window;
 }
 
@@ -296,8 +305,15 @@ int ChoosePortrait(HWND printDialog, DWORD pid, HANDLE process) {
 
 int RunPrint(const std::wstring& exe, int expected, const std::wstring& pattern, const std::wstring& answer,
              const std::vector<std::wstring>& arguments) {
-    HWND shown = ShowPattern(pattern);
-    if (pattern != L"none" && !shown) return Fail(L"cannot show the pattern %ls", pattern.c_str());
+    std::vector<HWND> shown;
+    for (std::size_t start = 0; start <= pattern.size();) {
+        const std::size_t comma = std::min(pattern.find(L',', start), pattern.size());
+        const std::wstring one = pattern.substr(start, comma - start);
+        start = comma + 1;
+        if (one == L"none") continue;
+        shown.push_back(ShowPattern(one));
+        if (!shown.back()) return Fail(L"cannot show the pattern %ls", one.c_str());
+    }
     Child child = Start(exe, arguments);
     if (!child.ok) return Fail(L"cannot start %ls", exe.c_str());
     int failures = 0;
@@ -307,7 +323,8 @@ int RunPrint(const std::wstring& exe, int expected, const std::wstring& pattern,
             failures += Fail(L"no print dialog");
         } else {
             // The picture is already taken: the pattern may go before the dialog is answered.
-            if (shown) DestroyWindow(shown), shown = nullptr;
+            for (HWND window : shown) DestroyWindow(window);
+            shown.clear();
             if (answer == L"portrait") failures += ChoosePortrait(dialog, child.info.dwProcessId, child.info.hProcess);
             Pump(200);
             HWND button = GetDlgItem(dialog, answer == L"cancel" ? IDCANCEL : IDOK);
@@ -316,7 +333,25 @@ int RunPrint(const std::wstring& exe, int expected, const std::wstring& pattern,
         }
     }
     failures += WaitExit(child, expected, 60000);
-    if (shown) DestroyWindow(shown);
+    for (HWND window : shown) DestroyWindow(window);
+    return failures ? 1 : 0;
+}
+
+// The manifest embedded in the program declares awareness of display scaling, so that
+// sizes and the copy are in physical pixels.
+int CheckManifest(const std::wstring& exe) {
+    HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) return Fail(L"cannot open %ls", exe.c_str());
+    std::string text;
+    if (HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {  // RT_MANIFEST
+        if (HGLOBAL loaded = LoadResource(image, found))
+            text.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(image, found));
+    }
+    FreeLibrary(image);
+    if (text.empty()) return Fail(L"no manifest in %ls", exe.c_str());
+    int failures = 0;
+    for (const char* setting : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>"})
+        if (text.find(setting) == std::string::npos) failures += Fail(L"the manifest lacks %hs", setting);
     return failures ? 1 : 0;
 }
 
@@ -326,6 +361,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 4) return Fail(L"usage: glasscopy_driver syntax|print exe expected-code ...");
     const std::wstring mode = argv[1], exe = argv[2];
     const int expected = _wtoi(argv[3]);
+    if (mode == L"manifest") return CheckManifest(exe);
     if (mode == L"syntax") return RunSyntax(exe, expected, std::vector<std::wstring>(argv + 4, argv + argc));
     if (mode == L"print" && argc >= 6)
         return RunPrint(exe, expected, argv[4], argv[5], std::vector<std::wstring>(argv + 6, argv + argc));

@@ -90,6 +90,8 @@ syntax)
 7 10 0 9 10
 7 0 50 99 49
 CASES
+    echo "case: the program is aware of display scaling"
+    drive manifest "$exe" 0 || fail "manifest"
     ;;
 printing)
     [ -n "${PDF_OUT_DIR:-}" ] && [ -d "$PDF_OUT_DIR" ] || { echo "FAIL: no PDF queue in this session (see scripts/cups-pdf-queue)"; exit 1; }
@@ -130,14 +132,29 @@ printing)
     sleep 1
     [ "$(pdf_count)" = "$before" ] || fail "cancelled dialogs printed something"
 
+    # name, pattern, arguments: the whole screen with the pattern at its top-left.
+    whole_screen() {
+        local name=$1 pattern=$2; shift 2
+        before=$(pdf_count)
+        drive print "$exe" 0 "$pattern" ok "$@" || fail "$name"
+        if new_page "$name" "$before"; then
+            expect_orientation "$name" landscape
+            # The pattern covers 400 x 300 of 1024 x 768 screen pixels at the top-left.
+            expect_colours "$name" "0.04 0.04 green" "0.12 0.2 red" "0.3 0.2 blue" "0.35 0.37 yellow"
+        fi
+    }
+
     echo "case: Screen captures the whole screen; the 4:3 picture is cut at the bottom of the landscape page"
-    before=$(pdf_count)
-    drive print "$exe" 0 400x300+0+0 ok Screen || fail "screen"
-    if new_page screen "$before"; then
-        expect_orientation screen landscape
-        # The pattern covers 400 x 300 of 1024 x 768 screen pixels at the top-left.
-        expect_colours screen "0.04 0.04 green" "0.12 0.2 red" "0.3 0.2 blue" "0.35 0.37 yellow"
-    fi
+    whole_screen screen 400x300+0+0 Screen
+
+    echo "case: window with a window of no area in front captures the whole screen"
+    whole_screen zero-window 400x300+0+0,front:0x0+600+400 window
+
+    echo "case: on a display scaled to 144 dpi the whole screen is still captured, in physical pixels"
+    desktop='HKCU\Control Panel\Desktop'
+    "$WINE" reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 || fail "cannot raise the dpi"
+    whole_screen scaled 400x300+0+0 screen
+    "$WINE" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
 
     echo "case: window captures the foreground window with its frame"
     before=$(pdf_count)
