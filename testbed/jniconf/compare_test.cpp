@@ -32,6 +32,7 @@ struct MisuseRow {
 const MisuseRow kMisuse[] = {
     {"misuse.call_while_exception_pending", "warning", "ExceptionPending", nullptr},
     {"misuse.local_after_frame_popped", "fatal", "EndedFrameReference", nullptr},
+    {"misuse.local_kept_across_calls", "fatal", "EndedFrameReference", nullptr},
     {"misuse.local_on_other_thread", "fatal", "ForeignThreadReference", nullptr},
     {"misuse.env_on_other_thread", "fatal", "WrongEnvThread", nullptr},
     {"misuse.locals_beyond_capacity", "warning", "warning", nullptr},
@@ -136,6 +137,7 @@ Outcome runInStandIn(const jniconf::Probe& probe) {
     jstring name = vm.newString(std::string_view(probe.name));
     auto run = [](JNIEnv* env, jobject self, jstring n) { return Java_jniconf_Probes_run(env, static_cast<jclass>(self), n); };
     jstring result = callNative(vm, run, driver, name);
+    if (result && vm.stringUtf8(result) == "again") result = callNative(vm, run, driver, name);
     Outcome o;
     o.kind = probe.kind == jniconf::ProbeKind::Normal ? "normal" : "misuse";
     o.result = result ? vm.stringUtf8(result) : "-";

@@ -638,6 +638,19 @@ std::string localAfterPop(JNIEnv* env, jclass) {
     return "length " + num(env->GetStringLength(s));
 }
 
+// A local reference kept in a static from one native call to the next: the driver calls
+// the probe again while it answers "again".
+std::string localKeptAcrossCalls(JNIEnv* env, jclass) {
+    static jstring kept = nullptr;
+    if (!kept) {
+        kept = env->NewStringUTF("from the last call");
+        return "again";
+    }
+    jsize n = env->GetStringLength(kept);
+    kept = nullptr;
+    return "length " + num(n);
+}
+
 std::string localOnOtherThread(JNIEnv* env, jclass) {
     jstring s = env->NewStringUTF("mine");
     JavaVM* vm = nullptr;
@@ -778,6 +791,7 @@ const std::vector<Probe>& probes() {
         {"thread.callback_through_global", ProbeKind::Normal, threadCallback},
         {"misuse.call_while_exception_pending", ProbeKind::Misuse, pendingThenCall},
         {"misuse.local_after_frame_popped", ProbeKind::Misuse, localAfterPop},
+        {"misuse.local_kept_across_calls", ProbeKind::Misuse, localKeptAcrossCalls},
         {"misuse.local_on_other_thread", ProbeKind::Misuse, localOnOtherThread},
         {"misuse.env_on_other_thread", ProbeKind::Misuse, envOfOtherThread},
         {"misuse.locals_beyond_capacity", ProbeKind::Misuse, beyondCapacity},

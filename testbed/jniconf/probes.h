@@ -20,7 +20,8 @@ struct Probe {
     const char* name;
     ProbeKind kind;
     // Runs inside a native method of the driver class `jniconf.Probes` (`driver` is that
-    // class); leaves no exception pending.
+    // class); leaves no exception pending. A probe that needs a second native call
+    // answers "again" and is called once more.
     std::string (*run)(JNIEnv* env, jclass driver);
 };
 

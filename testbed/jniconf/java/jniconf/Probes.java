@@ -43,6 +43,7 @@ public final class Probes {
             System.out.println("BEGIN " + name);
             System.out.flush();
             String result = run(name);
+            if (result.equals("again")) result = run(name);
             System.out.println("RESULT " + name + " " + result);
             System.out.flush();
         }
