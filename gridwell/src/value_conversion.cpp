@@ -31,7 +31,9 @@ jobject newDate(const ReadHandles& h, double oleDate) {
                                      f->minute, f->second));
     if (!calendar) return failedCreation();
     jobject date = e->CallObjectMethod(calendar.get(), h.getTime);
-    if (!date) return failedCreation();
+    // A call into Java is followed by an exception check whatever it returned: a result is
+    // no proof that nothing was thrown, and a checking VM warns at the next JNI call.
+    checkJava();
     return date;
 }
 

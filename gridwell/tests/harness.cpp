@@ -231,12 +231,16 @@ void expectGridwellException(const std::u16string& message) {
 void GridwellTest::SetUp() {
     library();
     vm().clearViolations();
+    warningsBefore_ = vm().warnings().size();
     recorder::log().clear();
 }
 
 void GridwellTest::TearDown() {
     for (const auto& v : vm().takeViolations())
         ADD_FAILURE() << "JNI rule broken: " << testjvm::ruleName(v.rule) << " in " << v.function << ": " << v.detail;
+    // What a checking Java VM warns about (a call into Java with no exception check after it, ...).
+    const auto warnings = vm().warnings();
+    for (std::size_t i = warningsBefore_; i < warnings.size(); ++i) ADD_FAILURE() << "JNI warning: " << warnings[i];
     auto e = takeException();
     EXPECT_FALSE(e) << "exception left pending: " << e->className << " " << e->messageUtf8();
 }

@@ -89,6 +89,9 @@ protected:
     // Starts the application (through the recorder) and creates a workbook saved at a fresh path.
     std::u16string openApplicationWithWorkbook(const std::u16string& fileBase = u"book");
     std::wstring freshPath(const std::wstring& base);
+
+private:
+    std::size_t warningsBefore_ = 0;
 };
 
 }  // namespace gwtest
