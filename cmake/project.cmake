@@ -67,12 +67,39 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # Where deliverables land inside the build tree (scripts/demo copies them to dist/).
 set(DELIVERABLE_DIR ${CMAKE_BINARY_DIR}/deliverables)
 
-# deliverable(<target>): marks a shipped DLL or program.
+# deliverable(<target> DESCRIPTION <text>): marks a shipped DLL or program; gives it the
+# product's version resource, a check of that resource, and a place in the packages.
 function(deliverable target)
+    cmake_parse_arguments(D "" "DESCRIPTION" "" ${ARGN})
+    if(NOT D_DESCRIPTION)
+        set(D_DESCRIPTION ${target})
+    endif()
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${DELIVERABLE_DIR}
         LIBRARY_OUTPUT_DIRECTORY ${DELIVERABLE_DIR}
         PREFIX "")
+    if(NOT WINDOWS_BUILD)
+        return()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(VR_TYPE VFT_APP)
+        set(VR_FILE ${target}.exe)
+    else()
+        set(VR_TYPE VFT_DLL)
+        set(VR_FILE ${target}.dll)
+    endif()
+    set(VR_NAME ${target})
+    set(VR_DESCRIPTION "${D_DESCRIPTION}")
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    set_property(GLOBAL APPEND PROPERTY DELIVERABLES ${target})
+    add_test(NAME ${target}_version_${FLAVOUR}
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DVERSION=${PROJECT_VERSION}
+                "-DSTRINGS=CompanyName=${PRODUCT_COMPANY}|FileDescription=${D_DESCRIPTION}|FileVersion=${PROJECT_VERSION}|OriginalFilename=${VR_FILE}|ProductName=${PRODUCT_NAME}|ProductVersion=${PROJECT_VERSION}"
+                -P ${PROJECT_SOURCE_DIR}/cmake/check-version.cmake)
+    set_tests_properties(${target}_version_${FLAVOUR} PROPERTIES LABELS binary)
 endfunction()
 
 # host_test(<name> SOURCES ... LIBS ...): a GoogleTest program run natively (host flavour)

@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "class_identities.h"
+
 namespace sim::com {
 
 struct ControlClass {
@@ -19,11 +21,6 @@ struct ControlClass {
 std::span<const ControlClass> ControlClasses();
 const ControlClass* FindControlClass(REFCLSID clsid);
 
-// Every class's OLE miscellaneous status: set-client-site-first, activate-when-visible,
-// inside-out, can't-link-inside, recompose-on-resize.
-constexpr DWORD kMiscStatus = 0x20191;
-constexpr WORD kTypeLibMajor = 53;
-constexpr WORD kTypeLibMinor = 0;
 extern const GUID& kLibId;
 
 }  // namespace sim::com

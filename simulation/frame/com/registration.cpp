@@ -8,27 +8,34 @@
 #include "class_table.h"
 #include "com_module.h"
 #include "com_ptr.h"
+#include "registry_plan.h"
 
 namespace sim::com {
 namespace {
 
-// Component categories that containers look for when they list controls.
-const wchar_t kCatControl[] = L"{40FC6ED4-2438-11CF-A3DB-080036F12502}";
-const wchar_t kCatProgrammable[] = L"{40FC6ED5-2438-11CF-A3DB-080036F12502}";
-
-std::wstring GuidText(REFGUID guid) {
-    wchar_t text[40] = {};
-    StringFromGUID2(guid, text, 40);
-    return text;
+std::wstring Wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
 }
 
-// Creates key `path` under `root` and sets one string value (nullptr: the default value).
-LSTATUS SetString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+std::string Utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// Creates key `path` under `root` and sets one string value (empty name: the default value).
+LSTATUS SetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value) {
     UniqueHkey key;
     LSTATUS rc = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                                  key.put(), nullptr);
     if (rc != ERROR_SUCCESS) return rc;
-    return RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    return RegSetValueExW(key.get(), name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -44,36 +51,11 @@ LSTATUS DeleteTree(HKEY root, const std::wstring& path) {
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-LSTATUS RegisterClassKeys(const ControlClass& c, const std::wstring& modulePath) {
-    const std::wstring clsidKey = L"CLSID\\" + GuidText(*c.clsid);
-    const std::wstring miscStatus = std::to_wstring(kMiscStatus);
-    wchar_t version[16];
-    wsprintfW(version, L"%u.%u", kTypeLibMajor, kTypeLibMinor);
-
-    struct Entry {
-        std::wstring subkey;
-        const wchar_t* name;
-        std::wstring value;
-    };
-    const Entry entries[] = {
-        {clsidKey, nullptr, c.progId},
-        {clsidKey + L"\\InprocServer32", nullptr, modulePath},
-        {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
-        {clsidKey + L"\\ProgID", nullptr, c.progId},
-        {clsidKey + L"\\MiscStatus", nullptr, miscStatus},
-        {clsidKey + L"\\MiscStatus\\1", nullptr, miscStatus},
-        {clsidKey + L"\\ToolboxBitmap32", nullptr, modulePath + L", " + std::to_wstring(c.toolboxBitmap)},
-        {clsidKey + L"\\TypeLib", nullptr, GuidText(kLibId)},
-        {clsidKey + L"\\Version", nullptr, version},
-        {c.progId, nullptr, c.progId},
-        {std::wstring(c.progId) + L"\\CLSID", nullptr, GuidText(*c.clsid)},
-    };
-    for (const Entry& e : entries) {
-        if (LSTATUS rc = SetString(HKEY_CLASSES_ROOT, e.subkey, e.name, e.value); rc != ERROR_SUCCESS) return rc;
-    }
-    for (const std::wstring& key : {clsidKey + L"\\Control", clsidKey + L"\\Implemented Categories\\" + kCatControl,
-                                    clsidKey + L"\\Implemented Categories\\" + kCatProgrammable}) {
-        if (LSTATUS rc = CreateKey(HKEY_CLASSES_ROOT, key); rc != ERROR_SUCCESS) return rc;
+LSTATUS RegisterClassKeys(const ClassIdentity& c, const std::string& modulePath) {
+    for (const RegistryRow& row : ClassRegistryRows(c, modulePath)) {
+        const LSTATUS rc = row.value ? SetString(HKEY_CLASSES_ROOT, Wide(row.key), Wide(row.name), Wide(*row.value))
+                                     : CreateKey(HKEY_CLASSES_ROOT, Wide(row.key));
+        if (rc != ERROR_SUCCESS) return rc;
     }
     return ERROR_SUCCESS;
 }
@@ -83,8 +65,8 @@ LSTATUS RegisterClassKeys(const ControlClass& c, const std::wstring& modulePath)
 HRESULT RegisterServer() {
     const std::wstring path = ModulePath();
     if (path.empty()) return SELFREG_E_CLASS;
-    for (const ControlClass& c : ControlClasses()) {
-        if (RegisterClassKeys(c, path) != ERROR_SUCCESS) {
+    for (const ClassIdentity& c : kClassIdentities) {
+        if (RegisterClassKeys(c, Utf8(path)) != ERROR_SUCCESS) {
             UnregisterServer();
             return SELFREG_E_CLASS;
         }
@@ -99,9 +81,9 @@ HRESULT RegisterServer() {
 
 HRESULT UnregisterServer() {
     HRESULT result = S_OK;
-    for (const ControlClass& c : ControlClasses()) {
-        if (DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(*c.clsid)) != ERROR_SUCCESS ||
-            DeleteTree(HKEY_CLASSES_ROOT, c.progId) != ERROR_SUCCESS) {
+    for (const ClassIdentity& c : kClassIdentities) {
+        if (DeleteTree(HKEY_CLASSES_ROOT, Wide(std::string("CLSID\\") + c.clsid)) != ERROR_SUCCESS ||
+            DeleteTree(HKEY_CLASSES_ROOT, Wide(ProgId(c))) != ERROR_SUCCESS) {
             result = SELFREG_E_CLASS;
         }
     }

@@ -1,0 +1,62 @@
+# Checks a PE file's version resource without running it:
+#   cmake -DFILE=x.dll -DVERSION=1.2.3 "-DSTRINGS=Key=Value|Key=Value" -P check-version.cmake
+# The fixed part must carry VERSION as file and product version; every string of
+# STRINGS must stand in the string table with exactly that value.
+file(READ "${FILE}" content HEX)
+
+function(utf16_hex text out)
+    string(HEX "${text}" hex)
+    string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
+    set(${out} "${hex}0000" PARENT_SCOPE)
+endfunction()
+
+function(dword_hex value out)  # little-endian, 8 hex digits
+    math(EXPR v "${value}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${v}" 2 -1 v)
+    string(LENGTH "${v}" n)
+    while(n LESS 8)
+        string(PREPEND v "0")
+        math(EXPR n "${n} + 1")
+    endwhile()
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" v "${v}")
+    string(TOLOWER "${v}" v)
+    set(${out} "${v}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "." ";" parts "${VERSION}")
+list(GET parts 0 major)
+list(GET parts 1 minor)
+list(GET parts 2 patch)
+dword_hex("(${major} << 16) | ${minor}" ms)
+dword_hex("${patch} << 16" ls)
+# Signature, structure version 1.0, file version, product version.
+set(fixed "bd04effe00000100${ms}${ls}${ms}${ls}")
+string(FIND "${content}" "${fixed}" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "${FILE}: no fixed version information for ${VERSION}")
+endif()
+
+string(REPLACE "|" ";" strings "${STRINGS}")
+foreach(entry IN LISTS strings)
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} key)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${entry}" ${eq} -1 value)
+    utf16_hex("${key}" key_hex)
+    utf16_hex("${value}" value_hex)
+    string(FIND "${content}" "${key_hex}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${FILE}: no version string ${key}")
+    endif()
+    # The value follows its key after padding to a 32-bit boundary.
+    string(LENGTH "${key_hex}" n)
+    math(EXPR at "${at} + ${n}")
+    string(LENGTH "${value_hex}" n)
+    math(EXPR n "${n} + 4")
+    string(SUBSTRING "${content}" ${at} ${n} after)
+    string(FIND "${after}" "${value_hex}" where)
+    if(NOT where EQUAL 0 AND NOT where EQUAL 4)
+        message(FATAL_ERROR "${FILE}: version string ${key} is not \"${value}\"")
+    endif()
+endforeach()
+message(STATUS "${FILE}: version ${VERSION} and ${strings}")
