@@ -10,9 +10,10 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 
-if [ "$arch" = x64 ]; then program_files=ProgramFiles64Folder; platform=win64; else program_files=ProgramFilesFolder; platform=win32; fi
+if [ "$arch" = x64 ]; then program_files=ProgramFiles64Folder platform=win64 template=x64
+else program_files=ProgramFilesFolder platform=win32 template=Intel; fi
 table Directory | grep -q "^INSTALLDIR	$program_files	SchoolNative$" || fail "INSTALLDIR is not SchoolNative below $program_files"
-msiinfo suminfo "$msi" | grep -q "^Template: $arch;" || fail "summary platform is not $arch: $(msiinfo suminfo "$msi" | grep Template)"
+msiinfo suminfo "$msi" | grep -q "^Template: $template;" || fail "summary platform is not $template: $(msiinfo suminfo "$msi" | grep Template)"
 
 for file in "$@"; do
     name=$(basename "$file")
