@@ -1,34 +1,59 @@
 #include "class_table.h"
 
-#include "Simulation.h"
+#include <objbase.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
 
 namespace sim::com {
 namespace {
 
-// Toolbox bitmap resources run backwards from the last class in the type library.
-const ControlClass kClasses[] = {
-    {L"LongitudinalOscillation", L"Simulation.LongitudinalOscillation", &CLSID_LongitudinalOscillation,
-     &IID__LongitudinalOscillation, &DIID___LongitudinalOscillation, 30008},
-    {L"TransversalOscillation", L"Simulation.TransversalOscillation", &CLSID_TransversalOscillation,
-     &IID__TransversalOscillation, &DIID___TransversalOscillation, 30007},
-    {L"Ramp", L"Simulation.Ramp", &CLSID_Ramp, &IID__Ramp, &DIID___Ramp, 30006},
-    {L"Planetarium", L"Simulation.Planetarium", &CLSID_Planetarium, &IID__Planetarium, &DIID___Planetarium, 30005},
-    {L"Newton1", L"Simulation.Newton1", &CLSID_Newton1, &IID__Newton1, &DIID___Newton1, 30004},
-    {L"CombinationalPlanetarium", L"Simulation.CombinationalPlanetarium", &CLSID_CombinationalPlanetarium,
-     &IID__CombinationalPlanetarium, &DIID___CombinationalPlanetarium, 30003},
-    {L"Magnets", L"Simulation.Magnets", &CLSID_Magnets, &IID__Magnets, &DIID___Magnets, 30002},
-    {L"Pressure", L"Simulation.Pressure", &CLSID_Pressure, &IID__Pressure, &DIID___Pressure, 30001},
-    {L"Telescope", L"Simulation.Telescope", &CLSID_Telescope, &IID__Telescope, &DIID___Telescope, 30000},
+constexpr std::size_t kCount = std::size(kClassIdentities);
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
+
+GUID Guid(const char* text) {
+    GUID guid{};
+    IIDFromString(Wide(text).c_str(), &guid);
+    return guid;
+}
+
+// The COM view of the identity table, made once: the class factory, the control object and
+// registration all read the same nine entries.
+struct Table {
+    std::array<std::wstring, kCount> names, progIds;
+    std::array<GUID, kCount> clsids, defaultInterfaces, sourceInterfaces;
+    std::array<ControlClass, kCount> classes;
+    GUID libId;
+
+    Table() : libId(Guid(kLibIdText)) {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const ClassIdentity& c = kClassIdentities[i];
+            names[i] = Wide(c.name);
+            progIds[i] = Wide(kLibraryName) + L"." + names[i];
+            clsids[i] = Guid(c.clsid);
+            defaultInterfaces[i] = Guid(c.defaultInterface);
+            sourceInterfaces[i] = Guid(c.sourceInterface);
+            classes[i] = {names[i].c_str(), progIds[i].c_str(), &clsids[i], &defaultInterfaces[i],
+                          &sourceInterfaces[i], c.toolboxBitmap};
+        }
+    }
 };
+
+const Table& TheTable() {
+    static const Table table;
+    return table;
+}
 
 }  // namespace
 
-const GUID& kLibId = LIBID_Simulation;
+const GUID& LibId() { return TheTable().libId; }
 
-std::span<const ControlClass> ControlClasses() { return kClasses; }
+std::span<const ControlClass> ControlClasses() { return TheTable().classes; }
 
 const ControlClass* FindControlClass(REFCLSID clsid) {
-    for (const ControlClass& c : kClasses) {
+    for (const ControlClass& c : ControlClasses()) {
         if (IsEqualCLSID(*c.clsid, clsid)) return &c;
     }
     return nullptr;

@@ -21,6 +21,6 @@ struct ControlClass {
 std::span<const ControlClass> ControlClasses();
 const ControlClass* FindControlClass(REFCLSID clsid);
 
-extern const GUID& kLibId;
+const GUID& LibId();
 
 }  // namespace sim::com

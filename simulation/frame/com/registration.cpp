@@ -89,10 +89,10 @@ HRESULT UnregisterServer() {
     }
     // Only the entry for this module's word size is ours to remove.
     BSTR registered = nullptr;
-    if (SUCCEEDED(QueryPathOfRegTypeLib(kLibId, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, &registered))) {
+    if (SUCCEEDED(QueryPathOfRegTypeLib(LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, &registered))) {
         SysFreeString(registered);
         const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-        if (FAILED(UnRegisterTypeLib(kLibId, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, kind)) && result == S_OK) {
+        if (FAILED(UnRegisterTypeLib(LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, kind)) && result == S_OK) {
             result = SELFREG_E_TYPELIB;
         }
     }
