@@ -27,7 +27,7 @@ TEST_F(CanvasTest, EveryJawtFailureReturnsFalseAndReleasesWhatItAcquiredInOrder)
         {JAWT_STANDIN_DEAD_WINDOW,
          {"GetAWT ok", surface, "Lock ok", "GetDrawingSurfaceInfo ok", "FreeDrawingSurfaceInfo", "Unlock", "FreeDrawingSurface"}},
     };
-    const int threads = threadCount();
+    const int hosts = hostCount();
     for (const Case& k : cases) {
         JawtStandIn_SetFailure(k.failure);
         JawtStandIn_ClearLog();
@@ -41,12 +41,12 @@ TEST_F(CanvasTest, EveryJawtFailureReturnsFalseAndReleasesWhatItAcquiredInOrder)
     JawtStandIn_SetFailure(JAWT_STANDIN_OK);
     EXPECT_EQ(browserOf(c), nullptr);
     EXPECT_FALSE(errorOccurred(c));
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(hostCount(), hosts);
 }
 
 TEST_F(CanvasTest, ACanvasWithoutABrowserGetsTheEmptyResultOfEveryNative) {
     Canvas c = newCanvas();
-    const int threads = threadCount();
+    const int hosts = hostCount();
     EXPECT_TRUE(paint(c));
     save(c);
     setVisible(c, true);
@@ -64,24 +64,24 @@ TEST_F(CanvasTest, ACanvasWithoutABrowserGetsTheEmptyResultOfEveryNative) {
     setVisible(c, false);
     EXPECT_EQ(capture(c), nullptr);
     finalize(c);
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(hostCount(), hosts);
     EXPECT_EQ(threadWindowOf(c.window()), nullptr);
 }
 
 TEST_F(CanvasTest, AHostThatCannotCreateTheControlReportsTheFailureWithoutHanging) {
     Canvas c = newCanvas();
-    const int threads = threadCount();
+    const int hosts = hostCount();
     failControlCreation();
     EXPECT_TRUE(init(c));
     EXPECT_TRUE(errorOccurred(c));
     EXPECT_EQ(browserOf(c), nullptr);
     EXPECT_TRUE(traced("Unexpected ERROR: Blaxxun Contact control could not be created.")) << ::testing::PrintToString(traces());
     EXPECT_TRUE(traced("DLL error: Blaxxun Contact could not be initialised"));
-    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }));
+    EXPECT_TRUE(eventually([&] { return hostCount() == hosts; }));
     EXPECT_EQ(threadWindowOf(c.window()), nullptr);
     // the canvas window stays known: a second call returns at once
     clearTraces();
     EXPECT_TRUE(init(c));
     EXPECT_TRUE(traces().empty());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(hostCount(), hosts);
 }

@@ -1,7 +1,5 @@
 #include "harness.h"
 
-#include <tlhelp32.h>
-
 #include <mutex>
 
 namespace sptest {
@@ -163,16 +161,9 @@ std::vector<vrmlstandin::Call> callsTo(const std::wstring& what, int controlNumb
     return out;
 }
 
-int threadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 e{};
-    e.dwSize = sizeof e;
+int hostCount() {
     int n = 0;
-    const DWORD self = GetCurrentProcessId();
-    for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
-        if (e.th32OwnerProcessID == self) ++n;
-    CloseHandle(snap);
+    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, L"SceneportHostMessages", nullptr)) != nullptr;) ++n;
     return n;
 }
 

@@ -78,8 +78,9 @@ void failControlCreation();
 // Calls the stand-in logged whose "what" is `what` ("call 51", "put 1", ...).
 std::vector<vrmlstandin::Call> callsTo(const std::wstring& what, int controlNumber = 0);
 
-// Threads of this process (counted through a snapshot).
-int threadCount();
+// Host threads running now: each has one message window of the library (other threads
+// of the process come and go with Wine's own work and are not counted).
+int hostCount();
 
 class CanvasTest : public ::testing::Test {
 protected:

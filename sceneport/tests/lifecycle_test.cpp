@@ -34,14 +34,15 @@ Started startCanvas(int w = 160, int h = 120, bool show = true) {
     return s;
 }
 
-class StartTest : public CanvasTest {};
+class FreshLibraryTest : public CanvasTest {};
 class LifecycleTest : public CanvasTest {};
 
 }  // namespace
 
-// Run first in a process of its own: the ids the library hands out start there.
-TEST_F(StartTest, TheHostMakesItsWindowsInsideTheCanvasAndTheWorldStartsHidden) {
-    const int threads = threadCount();
+// In a process of their own: the ids the library hands out start there, and no browser
+// has been parked yet.
+TEST_F(FreshLibraryTest, TheHostMakesItsWindowsInsideTheCanvasAndTheWorldStartsHidden) {
+    const int hosts = hostCount();
     Started a = startCanvas(160, 120, false);
     ASSERT_NE(a.threadWindow, nullptr);
     ASSERT_NE(a.controlWindow, nullptr);
@@ -65,23 +66,23 @@ TEST_F(StartTest, TheHostMakesItsWindowsInsideTheCanvasAndTheWorldStartsHidden) 
     const auto ready = callsTo(L"call 51", 1);
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].args, L"0");
-    EXPECT_EQ(threadCount(), threads + 1);
+    EXPECT_EQ(hostCount(), hosts + 1);
 
     // once per native window: no second host thread
     EXPECT_TRUE(init(a.canvas));
-    EXPECT_EQ(threadCount(), threads + 1);
+    EXPECT_EQ(hostCount(), hosts + 1);
     EXPECT_EQ(control().ControlCount(), 1);
     EXPECT_EQ(browserIdOf(a.canvas), 1);
 
     Started b = startCanvas(100, 80, false), c = startCanvas(100, 80, false);
     EXPECT_EQ(browserIdOf(b.canvas), 2);
     EXPECT_EQ(browserIdOf(c.canvas), 3);
-    EXPECT_EQ(threadCount(), threads + 3);
+    EXPECT_EQ(hostCount(), hosts + 3);
 }
 
 TEST_F(LifecycleTest, WithoutTheJavaBrowserClassTheCanvasReportsAnErrorAndNoHostIsLeft) {
     Canvas c = newCanvas();
-    const int threads = threadCount();
+    const int hosts = hostCount();
     const int controls = control().ControlCount();
     vm().hideClass("vrml/external/Browser");
     EXPECT_TRUE(init(c));
@@ -91,7 +92,7 @@ TEST_F(LifecycleTest, WithoutTheJavaBrowserClassTheCanvasReportsAnErrorAndNoHost
     EXPECT_TRUE(traced("critical Error: NATIVE code cannot find the JAVA library containing vrml.external.Browser class.\n"));
     EXPECT_TRUE(traced("DLL error: Blaxxun Contact could not be initialised"));
     EXPECT_EQ(control().ControlCount(), controls + 1);
-    EXPECT_TRUE(eventually([&] { return threadCount() == threads && !control().IsAlive(controls + 1); }));
+    EXPECT_TRUE(eventually([&] { return hostCount() == hosts && !control().IsAlive(controls + 1); }));
     EXPECT_EQ(threadWindowOf(c.window()), nullptr);
 }
 
@@ -162,11 +163,11 @@ TEST_F(LifecycleTest, CaptureGivesFourIntsPerPixelTopDownAsTheControlPainted) {
     EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
 }
 
-TEST_F(LifecycleTest, FinaliseParksTheFirstBrowserDestroysTheNextAndIsHarmlessTwice) {
-    const int threads = threadCount();
+TEST_F(FreshLibraryTest, FinaliseParksTheFirstBrowserDestroysTheNextAndIsHarmlessTwice) {
+    const int hosts = hostCount();
     Started a = startCanvas(), b = startCanvas();
     const int first = control().ControlCount() - 1, second = first + 1;
-    ASSERT_EQ(threadCount(), threads + 2);
+    ASSERT_EQ(hostCount(), hosts + 2);
 
     finalize(a.canvas);  // the NT family keeps the first one, parked for good
     EXPECT_EQ(GetParent(a.threadWindow), a.canvas.frame());
@@ -176,16 +177,16 @@ TEST_F(LifecycleTest, FinaliseParksTheFirstBrowserDestroysTheNextAndIsHarmlessTw
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_NE(loads[0].args.find(L"blaxxunCC3d.wrl"), std::wstring::npos);
     EXPECT_TRUE(control().IsAlive(first));
-    EXPECT_EQ(threadCount(), threads + 2);
+    EXPECT_EQ(hostCount(), hosts + 2);
 
     finalize(b.canvas);  // every later one goes
-    EXPECT_TRUE(eventually([&] { return threadCount() == threads + 1; }));
+    EXPECT_TRUE(eventually([&] { return hostCount() == hosts + 1; }));
     EXPECT_FALSE(control().IsAlive(second));
     EXPECT_FALSE(IsWindow(b.threadWindow));
 
     finalize(a.canvas);
     finalize(b.canvas);
-    EXPECT_EQ(threadCount(), threads + 1);
+    EXPECT_EQ(hostCount(), hosts + 1);
     EXPECT_TRUE(control().IsAlive(first));
     // the Java browser objects keep their ids, which name nothing any more
     EXPECT_TRUE(paint(b.canvas));

@@ -119,7 +119,7 @@ TEST_F(MendTest, FailuresAfterTheHostStartedClearTheLookupAndEndTheHost) {
     };
     for (const Case& k : cases) {
         Canvas c = newCanvas();
-        const int threads = threadCount();
+        const int hosts = hostCount();
         vm().hideMember(k.cls, k.member, k.descriptor);
         clearTraces();
         EXPECT_TRUE(init(c)) << k.member;
@@ -128,7 +128,7 @@ TEST_F(MendTest, FailuresAfterTheHostStartedClearTheLookupAndEndTheHost) {
         EXPECT_EQ(browserOf(c), nullptr);
         EXPECT_FALSE(vm().pendingException()) << k.member;
         EXPECT_TRUE(traced(k.message)) << ::testing::PrintToString(traces());
-        EXPECT_TRUE(eventually([&] { return threadCount() == threads; })) << k.member;
+        EXPECT_TRUE(eventually([&] { return hostCount() == hosts; })) << k.member;
         // the id it was registered under names nothing
         EXPECT_TRUE(vm().violations().empty()) << vm().violationReport();
     }

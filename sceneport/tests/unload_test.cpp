@@ -7,19 +7,19 @@ using namespace sptest;
 class UnloadTest : public CanvasTest {};
 
 TEST_F(UnloadTest, UnloadingEndsEveryHostThreadAndFreesTheModule) {
-    const int threads = threadCount();
+    const int hosts = hostCount();
     Canvas a = newCanvas(), b = newCanvas();
     ASSERT_TRUE(init(a));
     ASSERT_TRUE(init(b));
     const int first = control().ControlCount() - 1;
     finalize(a);  // parked for good
-    ASSERT_EQ(threadCount(), threads + 2);
+    ASSERT_EQ(hostCount(), hosts + 2);
     ASSERT_TRUE(control().IsAlive(first));
     HWND parked = FindWindowExW(a.frame(), nullptr, L"SceneportThreadWindow", nullptr);
     EXPECT_NE(parked, nullptr);
 
     unloadLibrary();
-    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }));
+    EXPECT_TRUE(eventually([&] { return hostCount() == hosts; }));
     EXPECT_TRUE(eventually([&] { return GetModuleHandleW(L"Sceneport.dll") == nullptr; }));
     EXPECT_FALSE(control().IsAlive(first));
     EXPECT_FALSE(control().IsAlive(first + 1));
