@@ -9,7 +9,6 @@ using orbits::BodyPicture;
 
 namespace {
 
-constexpr SIZE kDesignSize{7680, 6345};
 
 constexpr const wchar_t* kImageName[kBodies] = {L"picPlanet2(0)", L"picPlanet2(1)", L"picPlanet2(2)"};
 
@@ -63,7 +62,7 @@ const wchar_t* LabelOf(Caption c) { return kSliderFrames[static_cast<int>(c)].la
 
 }  // namespace
 
-CombinationForm::CombinationForm() : SimForm(L"CombinationalPlanetarium", kDesignSize), model_(*this) {}
+CombinationForm::CombinationForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
 
 CombinationForm::~CombinationForm() {
     // The model's handlers point into the form; nothing may call them from here on.
@@ -124,6 +123,6 @@ IntervalTimer& CombinationForm::Timer1() { return GetForm().Get<Timer>(L"Timer1"
 
 void CombinationForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
-std::unique_ptr<ControlForm> CreateCombinationForm() { return std::make_unique<CombinationForm>(); }
+std::unique_ptr<ControlForm> CreateCombinationForm(const FormClass& cls) { return std::make_unique<CombinationForm>(cls); }
 
 }  // namespace sim::combination

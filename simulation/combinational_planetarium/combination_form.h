@@ -4,6 +4,7 @@
 #pragma once
 
 #include "combination_model.h"
+#include "form_classes.h"
 #include "sim_form.h"
 #include "transport_buttons.h"
 
@@ -13,7 +14,7 @@ namespace sim::combination {
 
 class CombinationForm : public win::SimForm, private CombinationSurface {
 public:
-    CombinationForm();
+    explicit CombinationForm(const FormClass& cls);
     ~CombinationForm() override;
 
     void InitProperties() override { model_.InitProperties(); }
@@ -40,6 +41,6 @@ private:
     bool built_ = false;
 };
 
-std::unique_ptr<ControlForm> CreateCombinationForm();
+std::unique_ptr<ControlForm> CreateCombinationForm(const FormClass& cls);
 
 }  // namespace sim::combination

@@ -9,7 +9,6 @@ using orbits::BodyPicture;
 
 namespace {
 
-constexpr SIZE kDesignSize{10350, 7320};
 
 constexpr const wchar_t* kCanvasName[2] = {L"picCanvas(0)", L"picCanvas(1)"};
 constexpr const wchar_t* kSpriteName[2][kBodies] = {
@@ -70,7 +69,7 @@ constexpr TransportLayout kTransport{{7200, 5520}, {7680, 5520}, {8280, 5520}, {
 
 }  // namespace
 
-PlanetariumForm::PlanetariumForm() : SimForm(L"Planetarium", kDesignSize), model_(*this) {}
+PlanetariumForm::PlanetariumForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
 
 PlanetariumForm::~PlanetariumForm() {
     // The model's handlers point into the form; nothing may call them from here on.
@@ -123,6 +122,6 @@ IntervalTimer& PlanetariumForm::Timer1() { return GetForm().Get<Timer>(L"Timer1"
 
 void PlanetariumForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
-std::unique_ptr<ControlForm> CreatePlanetariumForm() { return std::make_unique<PlanetariumForm>(); }
+std::unique_ptr<ControlForm> CreatePlanetariumForm(const FormClass& cls) { return std::make_unique<PlanetariumForm>(cls); }
 
 }  // namespace sim::planetarium

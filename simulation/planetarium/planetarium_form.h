@@ -3,6 +3,7 @@
 #pragma once
 
 #include "planetarium_model.h"
+#include "form_classes.h"
 #include "sim_form.h"
 #include "transport_buttons.h"
 
@@ -12,7 +13,7 @@ namespace sim::planetarium {
 
 class PlanetariumForm : public win::SimForm, private PlanetariumSurface {
 public:
-    PlanetariumForm();
+    explicit PlanetariumForm(const FormClass& cls);
     ~PlanetariumForm() override;
 
     void InitProperties() override { model_.InitProperties(); }
@@ -39,6 +40,6 @@ private:
     bool built_ = false;
 };
 
-std::unique_ptr<ControlForm> CreatePlanetariumForm();
+std::unique_ptr<ControlForm> CreatePlanetariumForm(const FormClass& cls);
 
 }  // namespace sim::planetarium

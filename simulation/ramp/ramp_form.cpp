@@ -6,7 +6,6 @@ using namespace sim::win;
 
 namespace {
 
-constexpr SIZE kDesignSize{8310, 8040};
 constexpr Rgb kBallColour{128, 0, 0};
 
 // Placement in twips, as designed.
@@ -53,7 +52,7 @@ const wchar_t* NameOf(Caption c) {
 
 }  // namespace
 
-RampForm::RampForm() : SimForm(L"Ramp", kDesignSize), model_(*this) {}
+RampForm::RampForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
 
 RampForm::~RampForm() {
     // The model's handlers point into the form; nothing may call them from here on.
@@ -95,6 +94,6 @@ double RampForm::BallWidth() const { return const_cast<RampForm*>(this)->GetForm
 
 double RampForm::BallHeight() const { return const_cast<RampForm*>(this)->GetForm().Get<Shape>(L"Ball").Height(); }
 
-std::unique_ptr<ControlForm> CreateRampForm() { return std::make_unique<RampForm>(); }
+std::unique_ptr<ControlForm> CreateRampForm(const FormClass& cls) { return std::make_unique<RampForm>(cls); }
 
 }  // namespace sim::ramp

@@ -2,6 +2,7 @@
 // wiring between them and the model.
 #pragma once
 
+#include "form_classes.h"
 #include "ramp_model.h"
 #include "sim_form.h"
 #include "transport_buttons.h"
@@ -12,7 +13,7 @@ namespace sim::ramp {
 
 class RampForm : public win::SimForm, private RampSurface {
 public:
-    RampForm();
+    explicit RampForm(const FormClass& cls);
     ~RampForm() override;
 
     void Show() override;
@@ -37,5 +38,7 @@ private:
     std::unique_ptr<win::TransportButtons> buttons_;
     bool built_ = false;
 };
+
+std::unique_ptr<ControlForm> CreateRampForm(const FormClass& cls);
 
 }  // namespace sim::ramp

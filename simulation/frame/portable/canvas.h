@@ -54,8 +54,10 @@ public:
         DoLine(x1, y1, x2, y2, color);
         SetCurrent(x2, y2);
     }
-    // filled: the box is filled with `color`; otherwise the outline is `color`
-    // and the inside follows the fill style and fill colour.
+    // filled: the box is filled with `color` and, like an outline of the line
+    // width w, reaches w / 2 beyond its corners (a box of no width and line width
+    // 11 is an 11 px wide bar); otherwise the outline is `color` and the inside
+    // follows the fill style and fill colour.
     void Box(double x1, double y1, double x2, double y2, Rgb color, bool filled) {
         DoBox(x1, y1, x2, y2, color, filled);
         SetCurrent(x2, y2);
@@ -70,8 +72,9 @@ public:
         SetCurrent(cx, cy);
     }
     // Angles in radians, counter-clockwise as seen on the screen, from start to end.
-    void Arc(double cx, double cy, double radius, Rgb color, double start, double end) {
-        DoArc(cx, cy, radius, color, start, end);
+    // aspect as for Ellipse: an arc of an ellipse whose larger radius is `radius`.
+    void Arc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect = 1.0) {
+        DoArc(cx, cy, radius, color, start, end, aspect);
         SetCurrent(cx, cy);
     }
     void Point(double x, double y, Rgb color) {
@@ -85,6 +88,11 @@ public:
         DoText(state_.currentX, state_.currentY, text);
         SetCurrent(0, state_.currentY + h);
     }
+    // A number as the platform prints one: one leading blank unless negative, the
+    // user's decimal separator.
+    void PrintNumber(double value);
+    // The user's decimal separator ('.' unless the canvas knows better).
+    virtual wchar_t DecimalSeparator() const { return L'.'; }
     virtual double TextWidth(std::wstring_view text) const = 0;
     virtual double TextHeight(std::wstring_view text) const = 0;
     // The current image becomes what Clear returns to.
@@ -95,12 +103,23 @@ protected:
     virtual void DoLine(double x1, double y1, double x2, double y2, Rgb color) = 0;
     virtual void DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) = 0;
     virtual void DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) = 0;
-    virtual void DoArc(double cx, double cy, double radius, Rgb color, double start, double end) = 0;
+    virtual void DoArc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect) = 0;
     virtual void DoPoint(double x, double y, Rgb color) = 0;
     virtual void DoText(double x, double y, std::wstring_view text) = 0;
 
 private:
     CanvasState state_;
 };
+
+// Drawing coordinates are kept within this many pixels of the origin before they
+// reach the system, which takes whole numbers of limited range; a line is cut
+// at the limit so that its visible part keeps its direction.
+inline constexpr double kCoordinateLimit = 32000;
+
+// Cuts the segment to the square of +-limit; false when nothing of it lies inside
+// (or a coordinate is not a number).
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit = kCoordinateLimit);
+// v kept inside +-limit; not-a-number becomes 0.
+double ClampCoordinate(double v, double limit = kCoordinateLimit);
 
 }  // namespace sim

@@ -26,7 +26,10 @@ public:
 
     std::vector<DrawOp> ops;
 
+    wchar_t decimalSeparator = L'.';
+
     double ScaleWidth() const override { return width_; }
+    wchar_t DecimalSeparator() const override { return decimalSeparator; }
     double ScaleHeight() const override { return height_; }
     double TextWidth(std::wstring_view text) const override { return 7.0 * static_cast<double>(text.size()); }
     double TextHeight(std::wstring_view) const override { return 13.0; }
@@ -48,9 +51,10 @@ protected:
         op.aspect = aspect;
         Add(std::move(op));
     }
-    void DoArc(double cx, double cy, double r, Rgb c, double s, double e) override {
+    void DoArc(double cx, double cy, double r, Rgb c, double s, double e, double aspect) override {
         DrawOp op = Op(OpKind::Arc, cx, cy, cx, cy, c);
         op.radius = r;
+        op.aspect = aspect;
         op.start = s;
         op.end = e;
         Add(std::move(op));

@@ -78,14 +78,23 @@ std::int32_t RoundToInt32(double value) {
     return static_cast<std::int32_t>(r);
 }
 
-std::wstring NumberText(double value) {
+std::wstring NumberText(double value, wchar_t decimal) {
+    if (value == 0) value = 0;  // no "-0"
     wchar_t buf[64];
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
         std::swprintf(buf, 64, L"%.0f", value);
     } else {
-        std::swprintf(buf, 64, L"%.15g", value);
+        std::swprintf(buf, 64, L"%.15G", value);
     }
-    return buf;
+    std::wstring text = buf;
+    for (wchar_t& c : text)
+        if (c == L'.') c = decimal;
+    return text;
+}
+
+std::wstring PrintedNumberText(double value, wchar_t decimal) {
+    std::wstring text = NumberText(value, decimal);
+    return text.starts_with(L'-') ? text : L" " + text;
 }
 
 }  // namespace sim

@@ -46,7 +46,12 @@ void PaintStarField(Canvas& canvas, UniformRandom& random = UniformRandom::Proce
 std::int16_t RoundToInt16(double value);
 std::int32_t RoundToInt32(double value);
 
-// Text of a number as the captions show it: whole numbers without a decimal part.
-std::wstring NumberText(double value);
+// Text of a number in the general number format as captions show it: whole
+// numbers without a decimal part, at most 15 significant digits, `decimal` as
+// the decimal separator (the user's, on the forms).
+std::wstring NumberText(double value, wchar_t decimal = L'.');
+// The same as the platform prints a number onto a canvas: one leading blank
+// unless the number is negative.
+std::wstring PrintedNumberText(double value, wchar_t decimal = L'.');
 
 }  // namespace sim

@@ -122,6 +122,14 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return self->Handle(msg, wp, lp);
 }
 
+void Control::SetMousePointer(LPCWSTR systemCursor) {
+    cursor_ = systemCursor ? LoadCursorW(nullptr, systemCursor) : nullptr;
+    if (!hwnd_) return;
+    POINT p{};
+    GetCursorPos(&p);
+    if (GetCapture() == hwnd_ || WindowFromPoint(p) == hwnd_) SetCursor(cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+}
+
 LRESULT Control::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd_ && LOWORD(lp) == HTCLIENT) {
         SetCursor(cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
@@ -350,6 +358,20 @@ bool PictureBox::Create(HWND parent, const RECT& px) {
     return true;
 }
 
+void PictureBox::SetPicture(const std::shared_ptr<Bitmap>& picture) {
+    if (!hwnd_) return;
+    if (autoSize && picture && *picture) {
+        BITMAP bm{};
+        GetObjectW(picture->Get(), sizeof(bm), &bm);
+        if (bm.bmWidth != canvas_->Width() || bm.bmHeight != canvas_->Height()) {
+            Resize(bm.bmWidth, bm.bmHeight);
+            canvas_ = std::make_unique<GdiCanvas>(hwnd_, bm.bmWidth, bm.bmHeight, canvas_->BackColor());
+            scratch_.Reset();
+        }
+    }
+    canvas_->SetPicture(picture ? picture->Get() : nullptr);
+}
+
 void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
     canvas_->CopyTo(dc, destOrigin.x, destOrigin.y, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
@@ -487,11 +509,24 @@ bool Shape::Create(HWND parent, const RECT& px) {
     return true;
 }
 
+void Shape::SetLine(int x1, int y1, int x2, int y2) {
+    if (owner_ && visible_) owner_->InvalidateArea(rect_);
+    kind = ShapeKind::Line;
+    from_ = POINT{x1, y1};
+    to_ = POINT{x2, y2};
+    const int pad = borderWidth / 2 + 1;
+    rect_ = RECT{std::min(x1, x2) - pad, std::min(y1, y2) - pad, std::max(x1, x2) + pad + 1, std::max(y1, y2) + pad + 1};
+    if (owner_ && visible_) owner_->InvalidateArea(rect_);
+}
+
 void Shape::Move(double left, double top) {
     const int x = static_cast<int>(std::lround(left)), y = static_cast<int>(std::lround(top));
     if (x == rect_.left && y == rect_.top) return;
     if (owner_ && visible_) owner_->InvalidateArea(rect_);
-    OffsetRect(&rect_, x - rect_.left, y - rect_.top);
+    const int dx = x - rect_.left, dy = y - rect_.top;
+    OffsetRect(&rect_, dx, dy);
+    from_ = POINT{from_.x + dx, from_.y + dy};
+    to_ = POINT{to_.x + dx, to_.y + dy};
     if (owner_ && visible_) owner_->InvalidateArea(rect_);
 }
 
@@ -510,6 +545,14 @@ void Shape::SetVisible(bool visible) {
 
 void Shape::Paint(HDC dc, POINT origin) const {
     if (!visible_) return;
+    if (kind == ShapeKind::Line) {
+        Pen pen(CreatePen(PS_SOLID, borderWidth, border.Resolve()));
+        Selection sp(dc, pen.Get());
+        MoveToEx(dc, from_.x - origin.x, from_.y - origin.y, nullptr);
+        LineTo(dc, to_.x - origin.x, to_.y - origin.y);
+        SetPixelV(dc, to_.x - origin.x, to_.y - origin.y, border.Resolve());  // the end point belongs to the line
+        return;
+    }
     int w = Width(), h = Height();
     if (kind == ShapeKind::Circle) w = h = std::min(w, h);
     const int x = rect_.left - origin.x + (Width() - w) / 2, y = rect_.top - origin.y + (Height() - h) / 2;
@@ -783,6 +826,7 @@ void Form::Build(std::span<const ControlSpec> table) {
             case Kind::PictureBox: {
                 auto c = std::make_unique<PictureBox>(s.name);
                 if (s.back.IsSet()) c->back = s.back;
+                c->autoSize = s.flags & kAutoSize;
                 c->Create(parent, px);
                 control = std::move(c);
                 break;
@@ -801,6 +845,16 @@ void Form::Build(std::span<const ControlSpec> table) {
                 if (s.back.IsSet()) c->fill = s.back;
                 if (s.fore.IsSet()) c->border = s.fore;
                 c->Create(parent, px);
+                control = std::move(c);
+                break;
+            }
+            case Kind::Line: {
+                auto c = std::make_unique<Shape>(s.name);
+                if (s.fore.IsSet()) c->border = s.fore;
+                c->Create(parent, RECT{});
+                const bool twips = !(s.flags & kPixels);
+                const RECT a = PixelRect(s.left, s.top, 0, 0, twips), b = PixelRect(s.width, s.height, 0, 0, twips);
+                c->SetLine(a.left, a.top, b.left, b.top);
                 control = std::move(c);
                 break;
             }

@@ -73,8 +73,9 @@ public:
     // The control behind a window of ours (or null).
     static Control* FromHwnd(HWND hwnd);
 
-    // Pointer shape over the control (a system cursor such as IDC_SIZEALL; null: the arrow).
-    void SetMousePointer(LPCWSTR systemCursor) { cursor_ = systemCursor ? LoadCursorW(nullptr, systemCursor) : nullptr; }
+    // Pointer shape over the control (a system cursor such as IDC_SIZEALL; null: the
+    // arrow). When the pointer is over the control already it changes at once.
+    void SetMousePointer(LPCWSTR systemCursor);
 
 protected:
     explicit Control(std::wstring name) : name_(std::move(name)) {}
@@ -153,6 +154,10 @@ public:
     explicit PictureBox(std::wstring name) : Container(std::move(name)) {}
     bool Create(HWND parent, const RECT& px);
     GdiCanvas& Canvas() { return *canvas_; }
+    // The picture becomes the background (what Clear returns to); with autoSize
+    // the box takes the picture's size first (the canvas is made anew then).
+    void SetPicture(const std::shared_ptr<Bitmap>& picture);
+    bool autoSize = false;
     void PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) override;
     MouseHandler onMouseDown, onMouseMove, onMouseUp;
 
@@ -186,10 +191,10 @@ private:
     bool pressed_ = false;
 };
 
-enum class ShapeKind { Rectangle, Circle, Oval };
+enum class ShapeKind { Rectangle, Circle, Oval, Line };
 
-// A filled shape lying over its container, moved rather than drawn. It has no
-// window of its own: moving it repaints only the two small areas involved.
+// A filled shape (or a line) lying over its container, moved rather than drawn.
+// It has no window of its own: moving it repaints only the two small areas involved.
 class Shape : public Control {
 public:
     explicit Shape(std::wstring name) : Control(std::move(name)) {}
@@ -199,6 +204,12 @@ public:
     Color border = Color::Fixed(kBlack);
     Color fill = Color::Fixed(kBlack);
     bool filled = true;
+    int borderWidth = 1;
+
+    // A line shape from one end to the other (container pixels).
+    void SetLine(int x1, int y1, int x2, int y2);
+    POINT LineStart() const { return from_; }
+    POINT LineEnd() const { return to_; }
 
     void Move(double left, double top) override;
     void Resize(int width, int height) override;
@@ -216,6 +227,7 @@ public:
 private:
     friend class Container;
     RECT rect_{};
+    POINT from_{}, to_{};
     bool visible_ = true;
     Container* owner_ = nullptr;
 };
@@ -298,7 +310,7 @@ void ShowMessage(HWND owner, const std::wstring& text, const std::wstring& title
 
 // ---- Forms described as data ----
 
-enum class Kind { Label, Frame, PictureBox, Image, Shape, CheckBox, OptionButton };
+enum class Kind { Label, Frame, PictureBox, Image, Shape, Line, CheckBox, OptionButton };
 enum : unsigned {
     kBorder = 1u << 0,
     kCentre = 1u << 1,
@@ -311,13 +323,14 @@ enum : unsigned {
     kStretch = 1u << 8,
     kCircle = 1u << 9,
     kPixels = 1u << 10,  // placement given in pixels (children of a pixel-scaled picture box)
+    kAutoSize = 1u << 11,  // picture box sized to its picture
 };
 
 struct ControlSpec {
     Kind kind;
     const wchar_t* name;
     const wchar_t* parent;  // nullptr: the form itself
-    int left, top, width, height;  // twips unless kPixels
+    int left, top, width, height;  // twips unless kPixels; a Line's x1, y1, x2, y2
     const wchar_t* caption;
     unsigned flags;
     Color back;

@@ -7,8 +7,25 @@
 namespace sim::win {
 
 namespace {
-int Px(double v) { return static_cast<int>(std::lround(v)); }
+// Whole pixels, kept in the range the system draws in.
+int Px(double v) { return static_cast<int>(std::lround(ClampCoordinate(v))); }
+
+// Horizontal and vertical radius of a round shape: `radius` is the larger one.
+void Radii(double radius, double aspect, double& rx, double& ry) {
+    rx = ry = radius;
+    if (aspect < 1) ry = radius * aspect;
+    else if (aspect > 1) rx = radius / aspect;
+}
 }  // namespace
+
+wchar_t UserDecimalSeparator() {
+    static const wchar_t separator = [] {
+        wchar_t buf[8] = {};
+        if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 0 && buf[0]) return buf[0];
+        return L'.';
+    }();
+    return separator;
+}
 
 Bitmap CreateDib(int width, int height, void** bits) {
     BITMAPINFO bi{};
@@ -39,6 +56,8 @@ void GdiCanvas::SetFont(HFONT font) {
     SelectObject(dc_.Get(), font);
 }
 
+wchar_t GdiCanvas::DecimalSeparator() const { return UserDecimalSeparator(); }
+
 double GdiCanvas::TextWidth(std::wstring_view text) const {
     SIZE sz{};
     GetTextExtentPoint32W(dc_.Get(), text.data(), static_cast<int>(text.size()), &sz);
@@ -51,11 +70,32 @@ double GdiCanvas::TextHeight(std::wstring_view) const {
     return tm.tmHeight;
 }
 
-void GdiCanvas::KeepAsBackground() {
-    background_ = CreateDib(width_, height_);
+Bitmap GdiCanvas::TakePicture() const {
+    Bitmap picture = CreateDib(width_, height_);
     MemoryDc copy;
-    Selection sel(copy.Get(), background_.Get());
+    Selection sel(copy.Get(), picture.Get());
     BitBlt(copy.Get(), 0, 0, width_, height_, dc_.Get(), 0, 0, SRCCOPY);
+    return picture;
+}
+
+void GdiCanvas::KeepAsBackground() { background_ = TakePicture(); }
+
+void GdiCanvas::SetPicture(HBITMAP picture) {
+    if (picture) {
+        BITMAP bm{};
+        GetObjectW(picture, sizeof(bm), &bm);
+        MemoryDc source;
+        Selection sel(source.Get(), picture);
+        BitBlt(dc_.Get(), 0, 0, bm.bmWidth, bm.bmHeight, source.Get(), 0, 0, SRCCOPY);
+    }
+    KeepAsBackground();
+    Changed();
+}
+
+std::shared_ptr<Bitmap> DrawPicture(int width, int height, Rgb back, const std::function<void(Canvas&)>& draw) {
+    GdiCanvas canvas(nullptr, width, height, ToColorRef(back));
+    if (draw) draw(canvas);
+    return std::make_shared<Bitmap>(canvas.TakePicture());
 }
 
 void GdiCanvas::CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const {
@@ -111,6 +151,7 @@ void GdiCanvas::DoClear() {
 }
 
 void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
+    if (!ClipSegment(x1, y1, x2, y2)) return;
     Pen pen = MakePen(color);
     Selection sp(dc_.Get(), pen.Get());
     MoveToEx(dc_.Get(), Px(x1), Px(y1), nullptr);
@@ -125,6 +166,12 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
     int l = Px(std::fmin(x1, x2)), t = Px(std::fmin(y1, y2));
     int r = Px(std::fmax(x1, x2)) + 1, b = Px(std::fmax(y1, y2)) + 1;
     if (filled) {
+        // The outline a wide pen would draw is part of the filled box.
+        const int w = State().drawWidth;
+        l -= (w - 1) / 2;
+        t -= (w - 1) / 2;
+        r += w / 2;
+        b += w / 2;
         Brush br(CreateSolidBrush(ToColorRef(color)));
         RECT rc{l, t, r, b};
         FillRect(dc_.Get(), &rc, br.Get());
@@ -139,9 +186,8 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
 }
 
 void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) {
-    double rx = radius, ry = radius;
-    if (aspect < 1) ry = radius * aspect;
-    else if (aspect > 1) rx = radius / aspect;
+    double rx, ry;
+    Radii(radius, aspect, rx, ry);
     Pen pen = MakePen(color);
     Brush fill = MakeFillBrush();
     Selection sp(dc_.Get(), pen.Get());
@@ -150,14 +196,16 @@ void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double
     Changed();
 }
 
-void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double start, double end) {
+void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect) {
+    double rx, ry;
+    Radii(radius, aspect, rx, ry);
     Pen pen = MakePen(color);
     Selection sp(dc_.Get(), pen.Get());
     SetArcDirection(dc_.Get(), AD_COUNTERCLOCKWISE);
     // Screen y grows downwards, so counter-clockwise on the screen means -sin.
-    const int xs = Px(cx + radius * std::cos(start)), ys = Px(cy - radius * std::sin(start));
-    const int xe = Px(cx + radius * std::cos(end)), ye = Px(cy - radius * std::sin(end));
-    ::Arc(dc_.Get(), Px(cx - radius), Px(cy - radius), Px(cx + radius) + 1, Px(cy + radius) + 1, xs, ys, xe, ye);
+    const int xs = Px(cx + rx * std::cos(start)), ys = Px(cy - ry * std::sin(start));
+    const int xe = Px(cx + rx * std::cos(end)), ye = Px(cy - ry * std::sin(end));
+    ::Arc(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1, xs, ys, xe, ye);
     Changed();
 }
 

@@ -5,9 +5,15 @@
 #include "canvas.h"
 #include "win_handles.h"
 
+#include <functional>
+#include <memory>
+
 namespace sim::win {
 
 inline COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+// The decimal separator of the user's locale settings (read once per process).
+wchar_t UserDecimalSeparator();
 
 class GdiCanvas : public Canvas {
 public:
@@ -26,9 +32,15 @@ public:
 
     double ScaleWidth() const override { return width_; }
     double ScaleHeight() const override { return height_; }
+    wchar_t DecimalSeparator() const override;
     double TextWidth(std::wstring_view text) const override;
     double TextHeight(std::wstring_view text) const override;
     void KeepAsBackground() override;
+
+    // A copy of the current image.
+    Bitmap TakePicture() const;
+    // Paints a picture at (0, 0) and keeps the result as the background.
+    void SetPicture(HBITMAP picture);
 
     // Copies part of the buffer (buffer coordinates) into another DC.
     void CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const;
@@ -40,7 +52,7 @@ protected:
     void DoLine(double x1, double y1, double x2, double y2, Rgb color) override;
     void DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) override;
     void DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) override;
-    void DoArc(double cx, double cy, double radius, Rgb color, double start, double end) override;
+    void DoArc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect) override;
     void DoPoint(double x, double y, Rgb color) override;
     void DoText(double x, double y, std::wstring_view text) override;
 
@@ -59,5 +71,9 @@ private:
     HFONT font_ = nullptr;
     bool invalidated_ = false;
 };
+
+// A picture drawn through the portable canvas (a sprite, a legend picture):
+// `draw` paints on a width x height surface cleared to `back`.
+std::shared_ptr<Bitmap> DrawPicture(int width, int height, Rgb back, const std::function<void(Canvas&)>& draw);
 
 }  // namespace sim::win

@@ -36,7 +36,3 @@ private:
 ControlSpec TitleLabel(const wchar_t* name, const wchar_t* caption, int left, int top, int width, int height);
 
 }  // namespace sim::win
-
-namespace sim::ramp {
-std::unique_ptr<ControlForm> CreateRampForm();
-}

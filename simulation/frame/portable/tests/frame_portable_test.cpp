@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace sim {
@@ -120,10 +122,71 @@ TEST(SharedRoutines, RoundingIsHalfToEvenAndStaysIn16Bits) {
     for (const auto& c : cases) EXPECT_EQ(RoundToInt16(c.in), c.out) << c.in;
 }
 
-TEST(SharedRoutines, NumberTextOmitsDecimalsOfWholeNumbers) {
-    EXPECT_EQ(NumberText(45), L"45");
-    EXPECT_EQ(NumberText(30.0), L"30");
-    EXPECT_EQ(NumberText(2.5), L"2.5");
+TEST(SharedRoutines, NumbersInCaptionsAndPrintedOnCanvases) {
+    const struct {
+        double value;
+        wchar_t decimal;
+        const wchar_t* caption;  // general number format
+        const wchar_t* printed;  // as printed: a blank before non-negative numbers
+    } cases[] = {
+        {45, L'.', L"45", L" 45"},           {2.5, L'.', L"2.5", L" 2.5"},
+        {1.2, L',', L"1,2", L" 1,2"},        {6 * 0.2, L'.', L"1.2", L" 1.2"},  // 15 significant digits
+        {0.005, L',', L"0,005", L" 0,005"}, {-25, L'.', L"-25", L"-25"},
+        {-0.0, L'.', L"0", L" 0"},           {135, L',', L"135", L" 135"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberText(c.value, c.decimal), c.caption) << c.value;
+        EXPECT_EQ(PrintedNumberText(c.value, c.decimal), c.printed) << c.value;
+    }
+    RecordingCanvas canvas(100, 100);
+    canvas.decimalSeparator = L',';
+    canvas.SetCurrent(10, 20);
+    canvas.PrintNumber(1.5);
+    ASSERT_EQ(canvas.ops.size(), 1u);
+    EXPECT_EQ(canvas.ops[0].text, L" 1,5");
+    EXPECT_EQ(canvas.ops[0].x1, 10);
+    EXPECT_EQ(canvas.ops[0].y1, 20);
+}
+
+TEST(Canvas, SegmentsAreCutAtTheCoordinateLimitKeepingTheirDirection) {
+    // A ray towards a huge y: the visible part keeps its slope.
+    double x1 = 100, y1 = 200, x2 = 500, y2 = 200 + 400 * 1e12;
+    ASSERT_TRUE(ClipSegment(x1, y1, x2, y2, 1000));
+    EXPECT_DOUBLE_EQ(x1, 100);
+    EXPECT_DOUBLE_EQ(y1, 200);
+    EXPECT_DOUBLE_EQ(y2, 1000);
+    EXPECT_NEAR(x2, 100 + 800 / 1e12, 1e-9);
+
+    double a = -5000, b = 0, c = 5000, d = 0;  // through the square: both ends cut
+    ASSERT_TRUE(ClipSegment(a, b, c, d, 1000));
+    EXPECT_EQ(a, -1000);
+    EXPECT_EQ(c, 1000);
+
+    double e = 2000, f = 0, g = 3000, h = 10;  // wholly outside
+    EXPECT_FALSE(ClipSegment(e, f, g, h, 1000));
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    double n = 0, m = 0, far = inf, y = 5;
+    EXPECT_TRUE(ClipSegment(n, m, far, y, 1000));
+    EXPECT_NEAR(far, 1000, 1e-9);
+    EXPECT_NEAR(y, 5.0 * 1000 / 1e300, 1e-6);
+    double p = 0, q = 0, r = nan, t = 1;
+    EXPECT_FALSE(ClipSegment(p, q, r, t, 1000));
+
+    EXPECT_EQ(ClampCoordinate(1e300), kCoordinateLimit);
+    EXPECT_EQ(ClampCoordinate(-inf), -kCoordinateLimit);
+    EXPECT_EQ(ClampCoordinate(nan), 0);
+    EXPECT_EQ(ClampCoordinate(12.5), 12.5);
+}
+
+TEST(Canvas, ArcsOfEllipsesKeepTheirAspect) {
+    RecordingCanvas canvas(100, 100);
+    canvas.Arc(50, 40, 6, kRed, 3.14159265358979 / 2, 3 * 3.14159265358979 / 2, 4);
+    canvas.Arc(10, 10, 5, kBlue, 0, 1);
+    ASSERT_EQ(canvas.ops.size(), 2u);
+    EXPECT_EQ(canvas.ops[0].kind, OpKind::Arc);
+    EXPECT_EQ(canvas.ops[0].aspect, 4);
+    EXPECT_EQ(canvas.ops[0].radius, 6);
+    EXPECT_EQ(canvas.ops[1].aspect, 1);
 }
 
 TEST(SharedRoutines, StarFieldIsBlackBoxHundredWhitePointsThenBackground) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace sim::win {
 namespace {
@@ -87,6 +88,94 @@ TEST_F(FormRuntime, CanvasDrawsIntoItsBufferAndClearsToTheBackground) {
         for (int x = 0; x < 200; ++x) whiteAgain += PixelOf(c, x, y) == kWhite;
     EXPECT_EQ(whiteAgain, white);
     EXPECT_EQ(c.State().currentX, 0);
+}
+
+TEST_F(FormRuntime, WideFilledBoxesEllipticalArcsAndFarCoordinates) {
+    const ControlSpec spec{Kind::PictureBox, L"pic", nullptr, 0, 0, 200, 100, nullptr, kPixels, Color::Fixed(kWhite), {}, nullptr};
+    form->Build({&spec, 1});
+    GdiCanvas& c = form->Get<PictureBox>(L"pic").Canvas();
+    auto count = [&](int l, int t, int r, int b, Rgb colour) {
+        int n = 0;
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x) n += PixelOf(c, x, y) == colour;
+        return n;
+    };
+    // A box of no width with line width 11 is an 11 px wide bar; width 3 adds a pixel all round.
+    c.SetDrawWidth(11);
+    c.Box(50, 10, 50, 20, kBlue, true);
+    EXPECT_EQ(count(40, 0, 60, 30, kBlue), 11 * 21);
+    EXPECT_EQ(PixelOf(c, 45, 5), kBlue);
+    EXPECT_EQ(PixelOf(c, 55, 25), kBlue);
+    c.SetDrawWidth(3);
+    c.Box(100, 10, 110, 20, kRed, true);
+    EXPECT_EQ(count(95, 5, 115, 25, kRed), 13 * 13);
+
+    // Half an ellipse four times as high as wide: its left half only, 6 px up and down, 1.5 px across.
+    c.Clear();
+    c.SetDrawWidth(1);
+    c.Arc(150, 50, 6, kBlack, 3.14159265358979 / 2, 3 * 3.14159265358979 / 2, 4);
+    EXPECT_GT(count(147, 43, 150, 57, kBlack), 4);
+    EXPECT_EQ(count(152, 40, 160, 60, kBlack), 0);
+    EXPECT_EQ(count(140, 40, 146, 60, kBlack), 0);
+
+    // A refracted ray heading for a huge y still shows its visible part, with its slope.
+    c.Clear();
+    c.Line(10, 10, 10 + 1e-12, 1e14, kRed);
+    EXPECT_EQ(PixelOf(c, 10, 50), kRed);
+    EXPECT_EQ(PixelOf(c, 10, 99), kRed);
+    c.Line(0, 0, std::nan(""), 5, kBlue);  // nothing drawn, nothing broken
+    c.Point(1e300, -1e300, kBlue);
+    c.Circle(-1e20, 50, 10, kBlue);
+    EXPECT_EQ(count(0, 0, 199, 99, kBlue), 0);
+}
+
+TEST_F(FormRuntime, PicturesLineShapesAndPointerShape) {
+    const ControlSpec specs[] = {
+        {Kind::PictureBox, L"picCanvas", nullptr, 0, 0, 200, 120, nullptr, kPixels, Color::Fixed(kWhite), {}, nullptr},
+        {Kind::PictureBox, L"Sprite", L"picCanvas", 10, 10, 5, 5, nullptr, kPixels | kAutoSize, Color::Fixed(kBlack), {}, nullptr},
+        {Kind::Line, L"Line1", nullptr, 20, 150, 120, 150, nullptr, kPixels, {}, Color::Fixed(kRed), nullptr},
+    };
+    form->Build(specs);
+    // A sprite drawn through the portable canvas; the picture box takes its size.
+    auto sprite = DrawPicture(16, 16, kBlack, [](Canvas& c) {
+        c.SetFillStyle(FillStyle::Solid);
+        c.SetFillColor(kRed);
+        c.Circle(8, 8, 6, kRed);
+    });
+    PictureBox& box = form->Get<PictureBox>(L"Sprite");
+    box.SetPicture(sprite);
+    EXPECT_EQ(box.Width(), 16);
+    EXPECT_EQ(box.Height(), 16);
+    EXPECT_EQ(PixelOf(box.Canvas(), 8, 8), kRed);
+    EXPECT_EQ(PixelOf(box.Canvas(), 0, 0), kBlack);
+    box.Canvas().Clear();  // back to the picture
+    EXPECT_EQ(PixelOf(box.Canvas(), 8, 8), kRed);
+
+    // The line shape is painted by the form over its own surface.
+    Shape& line = form->Get<Shape>(L"Line1");
+    EXPECT_EQ(line.LineStart().x, 20);
+    EXPECT_EQ(line.LineEnd().x, 120);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    UpdateWindow(form->Hwnd());
+    Pump(50);
+    {
+        WindowDc dc(form->Hwnd());
+        EXPECT_EQ(GetPixel(dc.Get(), 70, 150), RGB(255, 0, 0));
+        EXPECT_NE(GetPixel(dc.Get(), 70, 153), RGB(255, 0, 0));
+    }
+
+    // The pointer shape changes at once when the pointer is over the control.
+    PictureBox& canvas = form->Get<PictureBox>(L"picCanvas");
+    POINT over{100, 100};
+    ClientToScreen(canvas.Hwnd(), &over);
+    SetCursorPos(over.x, over.y);
+    Pump(30);
+    ASSERT_EQ(WindowFromPoint(over), canvas.Hwnd());
+    canvas.SetMousePointer(IDC_SIZEALL);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
+    canvas.SetMousePointer(nullptr);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    SetCursorPos(1000, 740);
 }
 
 TEST_F(FormRuntime, CheckBoxAndOptionButtonsRaiseClick) {

@@ -1,0 +1,48 @@
+#include "canvas.h"
+
+#include "shared_routines.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+void Canvas::PrintNumber(double value) { Print(PrintedNumberText(value, DecimalSeparator())); }
+
+double ClampCoordinate(double v, double limit) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, -limit, limit);
+}
+
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit) {
+    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return false;
+    // Liang-Barsky against the square of +-limit; infinite ends count as far-away
+    // points in their direction.
+    x1 = std::clamp(x1, -1e300, 1e300);
+    y1 = std::clamp(y1, -1e300, 1e300);
+    x2 = std::clamp(x2, -1e300, 1e300);
+    y2 = std::clamp(y2, -1e300, 1e300);
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + limit, limit - x1, y1 + limit, limit - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    const double ax = x1 + t0 * dx, ay = y1 + t0 * dy;
+    const double bx = x1 + t1 * dx, by = y1 + t1 * dy;
+    x1 = std::clamp(ax, -limit, limit);  // only rounding can leave the square here
+    y1 = std::clamp(ay, -limit, limit);
+    x2 = std::clamp(bx, -limit, limit);
+    y2 = std::clamp(by, -limit, limit);
+    return true;
+}
+
+}  // namespace sim
