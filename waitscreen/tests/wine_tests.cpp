@@ -399,6 +399,34 @@ void CloseAndExpectEnd(Run& run, HWND splash) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// Shows the picture, expects the splash of that size centred with no message box, and
+// (unless tolerance < 0) its left half red and its right half blue.
+void ExpectPictureShown(const wchar_t* file, int width, int height, int tolerance) {
+    SCOPED_TRACE(Narrow(file));
+    auto run = Start(std::wstring(file) + L" " + Quoted(UniqueTitle(L"never")));
+    HWND splash = AwaitSplash(*run);
+    ASSERT_TRUE(splash);
+    EXPECT_FALSE(FindTopLevel(run->pid, L"#32770", nullptr)) << "no message box";
+    ExpectSplashGeometry(splash, width, height);
+    if (tolerance >= 0) {
+        Pump(400);
+        RECT rect{};
+        ::GetWindowRect(splash, &rect);
+        HDC screen = ::GetDC(nullptr);
+        const int y = rect.top + height / 2;
+        const COLORREF left = ::GetPixel(screen, rect.left + width / 4, y);
+        const COLORREF right = ::GetPixel(screen, rect.left + 3 * width / 4, y);
+        ::ReleaseDC(nullptr, screen);
+        auto similar = [&](COLORREF colour, int r, int g, int b) {
+            return std::abs(GetRValue(colour) - r) <= tolerance && std::abs(GetGValue(colour) - g) <= tolerance &&
+                   std::abs(GetBValue(colour) - b) <= tolerance;
+        };
+        EXPECT_TRUE(similar(left, 255, 0, 0)) << std::hex << "left half " << left;
+        EXPECT_TRUE(similar(right, 0, 0, 255)) << std::hex << "right half " << right;
+    }
+    CloseAndExpectEnd(*run, splash);
+}
+
 const std::wstring kUsage =
     L"        SPLASH SCREEN utility (questions and problem reports: School Platform support, "
     L"support@schoolplatform.example)\r\rParameters: ImageRelativeFilepath WindowTitleToWaitFor [CommandToExecute]";
@@ -535,29 +563,7 @@ TEST(Picture, FormatsSizeTheWindowAndAreShown) {
         {L"pic.bmp", 64, 48, 0},  {L"upper.BMP", 64, 48, 0}, {L"pic.ico", 32, 32, 0}, {L"pic.png", 80, 50, 0},
         {L"pic.jpg", 72, 40, 60}, {L"pic.gif", 50, 30, 0},   {L"pic.emf", 60, 40, 0}, {L"pic.wmf", 90, 60, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.file));
-        auto run = Start(std::wstring(c.file) + L" " + Quoted(UniqueTitle(L"never")));
-        HWND splash = AwaitSplash(*run);
-        ASSERT_TRUE(splash);
-        EXPECT_FALSE(FindTopLevel(run->pid, L"#32770", nullptr)) << "no message box";
-        ExpectSplashGeometry(splash, c.width, c.height);
-        Pump(400);
-        RECT rect{};
-        ::GetWindowRect(splash, &rect);
-        HDC screen = ::GetDC(nullptr);
-        const int y = rect.top + c.height / 2;
-        const COLORREF left = ::GetPixel(screen, rect.left + c.width / 4, y);
-        const COLORREF right = ::GetPixel(screen, rect.left + 3 * c.width / 4, y);
-        ::ReleaseDC(nullptr, screen);
-        auto similar = [&](COLORREF colour, int r, int g, int b) {
-            return std::abs(GetRValue(colour) - r) <= c.tolerance && std::abs(GetGValue(colour) - g) <= c.tolerance &&
-                   std::abs(GetBValue(colour) - b) <= c.tolerance;
-        };
-        EXPECT_TRUE(similar(left, 255, 0, 0)) << std::hex << "left half " << left;
-        EXPECT_TRUE(similar(right, 0, 0, 255)) << std::hex << "right half " << right;
-        CloseAndExpectEnd(*run, splash);
-    }
+    for (const auto& c : cases) ExpectPictureShown(c.file, c.width, c.height, c.tolerance);
 }
 
 // Pictures larger than the screen, among them metafiles of a few hundred bytes whose
@@ -577,25 +583,7 @@ TEST(Picture, LargerThanTheScreenIsFittedToIt) {
         {L"huge.emf", side, side, true},
         {L"overflow.emf", side, side, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.file));
-        auto run = Start(std::wstring(c.file) + L" " + Quoted(UniqueTitle(L"never")));
-        HWND splash = AwaitSplash(*run);
-        ASSERT_TRUE(splash);
-        EXPECT_FALSE(FindTopLevel(run->pid, L"#32770", nullptr)) << "no message box";
-        ExpectSplashGeometry(splash, c.width, c.height);
-        if (c.halves) {
-            Pump(400);
-            RECT rect{};
-            ::GetWindowRect(splash, &rect);
-            HDC screen = ::GetDC(nullptr);
-            const int y = rect.top + c.height / 2;
-            EXPECT_EQ(::GetPixel(screen, rect.left + c.width / 4, y), RGB(255, 0, 0));
-            EXPECT_EQ(::GetPixel(screen, rect.left + 3 * c.width / 4, y), RGB(0, 0, 255));
-            ::ReleaseDC(nullptr, screen);
-        }
-        CloseAndExpectEnd(*run, splash);
-    }
+    for (const auto& c : cases) ExpectPictureShown(c.file, c.width, c.height, c.halves ? 0 : -1);
     // The picture loaded: the search runs and finds the splash itself at the first tick.
     auto run = Start(L"overflow.emf \"Splash Screen\"");
     const long long shown = SplashLifetime(*run, 8000);
