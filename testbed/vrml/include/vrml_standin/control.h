@@ -14,8 +14,10 @@
 // and IDispatch. The control's window (class "VrmlStandInView") is created on in-place
 // activation as a child of the site's window at the site's position rectangle.
 //
-// IDispatch answers every DISPID the bridge uses (1-24, 27, 30, 31, 33-36, 42-44, 50, 51,
-// 53, 56, 62, 63, 67, 68, 70, 71); arguments are coerced to the declared types. Plain
+// IDispatch answers every DISPID the bridge uses (1-21, 23, 24, 27, 30, 31, 33-36, 42-44,
+// 50, 51, 53, 56, 62, 63, 67, 68, 70, 71); arguments are coerced to the declared types
+// (S: VT_BSTR, F: VT_R4, I: VT_I4, I2: VT_I2, B: VT_BOOL, N: VT_DISPATCH); a node result
+// is a VT_DISPATCH (null when not found). Plain
 // properties (1-14) keep what is put; methods with a result return what a test set with
 // SetResult, else the default below; worlds are real:
 //   23 nLoadURL(url, param)  loads a VRML file (path or file: URL); unreadable -> empty world
@@ -41,10 +43,12 @@
 // any type. An exposedField x answers event-ins "x" and "set_x" and event-outs "x" and
 // "x_changed"; a field answers neither.
 //
-// Observers: event-out method 8 advises (observer, user data); when the field changes (an
-// event-in, 70, or WriteField), the control calls observer method 7 (event-out object,
+// Observers: event-out method 8 advises (observer, user data); the observer must answer
+// QueryInterface for eai::kObserver, and method 7 of that interface is called. When the
+// field changes (an event-in, 70, or WriteField), the control calls it (event-out object,
 // time stamp, user data) once per advise, on the control's home thread, before the
-// changing call returns.
+// changing call returns. An advise lasts until unAdvise or until its event-out object is
+// released for the last time.
 //
 // Strict: a call on an interface of the control or of an EAI object from a thread other
 // than the control's home thread is a violation, except the ones the bridge makes from
@@ -55,8 +59,10 @@
 // The picture: the control's window is filled with four quadrants (see expectedPixel);
 // the bottom-right one takes the diffuseColor of the world's first Material node.
 //
-// The log: one entry per call (thread, what, arguments), also "key <vk>" for each
-// WM_KEYDOWN/WM_KEYUP its window receives and "create"/"activate"/"destroy" events.
+// The log: one entry per call (thread, what, arguments), and events: "key" <vk> for each
+// WM_KEYDOWN/WM_KEYUP its window receives, "create", "activate" (window made),
+// "deactivate" (window gone), "destroy" (last reference released), "load" ok|<error>,
+// "observer" <node.field> before each observer call, "test write", "createNode" failed.
 #pragma once
 
 #include <windows.h>
