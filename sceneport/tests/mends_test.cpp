@@ -156,3 +156,25 @@ TEST_F(MendTest, TextMessagesCarryingAnAddressAreAnsweredWithoutReadingIt) {
     EXPECT_EQ(speed[0].args, L"3");
     finalize(c);
 }
+
+TEST_F(MendTest, KeyPressesNeverReachTheControlAndAHandOverToNoWindowKeepsItsPlace) {
+    Canvas c = newCanvas();
+    ASSERT_TRUE(init(c));
+    setVisible(c, true);
+    const int number = control().ControlCount();
+    HWND threadWindow = threadWindowOf(c.window());
+    HWND view = control().ControlWindow(number);
+    ASSERT_NE(view, nullptr);
+    control().ClearLog();
+    PostMessageW(view, WM_KEYDOWN, 'A', 0);
+    PostMessageW(view, WM_KEYUP, 'A', 0);
+    PostMessageW(view, WM_CHAR, 'a', 0);  // what a translated key would have made
+    HWND messages = messageWindowOf(hostOf(c));
+    PostMessageA(messages, RegisterWindowMessageA("ID_PAINT_NATIVE_MESSAGE"), 0,
+                 reinterpret_cast<LPARAM>(HWND(reinterpret_cast<HWND>(0x7FF0))));
+    save(c);  // served after both: the host has seen them
+    EXPECT_TRUE(callsTo(L"key 65", number).empty());
+    EXPECT_TRUE(traced("CANNOT LOAD, because I have no Window handle"));
+    EXPECT_EQ(GetParent(threadWindow), c.frame());  // the save parked it; nothing else moved it
+    finalize(c);
+}
