@@ -44,10 +44,15 @@ EarlierWindowView Look(HWND window) {
     return view;
 }
 
-// Restoring it and looking again ends after a maximised window that was minimised
-// has been restored twice; a window that still gives no normal rectangle counts as
-// not found.
+// A window minimised from maximised shows its normal rectangle after two restores; one
+// that still gives none after that counts as not found.
 constexpr int kLooks = 3;
+
+// Asks the earlier window to restore itself (it is closed next anyway), as its system menu
+// would, and waits for that to be done, but not on a program that does not answer.
+void Restore(HWND window) {
+    SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+}
 
 }  // namespace
 
@@ -74,9 +79,7 @@ void OnlyNewOne::ClosePrevious() {
             handover = DecideHandover(Look(previous));
             maximised = maximised || handover.maximised;
             if (handover.step != Handover::Step::RestoreAndLookAgain) break;
-            // The window is closed next anyway; restored, its own program puts it back
-            // where it was.
-            ShowWindow(previous, SW_RESTORE);
+            Restore(previous);
         }
         if (handover.step == Handover::Step::Take) {
             const Bounds& b = handover.bounds;
