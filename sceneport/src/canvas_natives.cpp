@@ -210,6 +210,7 @@ jboolean initNativeObject(JNIEnv* env, jobject canvas) {
     if (!failed) {
         if (!thread->handle()) {
             bridgeTrace("DLL error: blaxxunThread == NULL");
+            abandon(thread);
             return JNI_FALSE;
         }
         int id;

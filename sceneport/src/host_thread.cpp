@@ -45,12 +45,7 @@ BridgeState g_state;
 constexpr wchar_t kThreadWindowClass[] = L"SceneportThreadWindow";
 constexpr UINT kThreadWindowId = 34000;
 
-HMODULE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
-    return module;
-}
+using ui::thisModule;
 
 // The window class of the host's child window: nothing of its own to draw.
 void registerThreadWindowClass() {

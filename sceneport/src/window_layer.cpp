@@ -13,14 +13,14 @@ struct Start {
 };
 std::atomic<bool> g_classRegistered{false};
 
+}  // namespace
+
 HMODULE thisModule() {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&thisModule), &module);
     return module;
 }
-
-}  // namespace
 
 UiThread::UiThread() : endEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 

@@ -69,6 +69,9 @@ private:
     std::shared_ptr<UiThread> self_;  // held by the running thread
 };
 
+// This library's module (window classes are registered under it).
+HMODULE thisModule();
+
 // Unregisters the message window class (library end, once no host thread is left).
 void unregisterWindowClasses();
 
