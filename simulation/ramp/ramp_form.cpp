@@ -11,32 +11,54 @@ constexpr Rgb kBallColour{128, 0, 0};
 // Placement in twips, as designed.
 const ControlSpec kRampForm[] = {
     TitleLabel(L"Label9", L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ", 2400, 120, 3375, 375),
-    {Kind::Label, L"Label10", nullptr, 2400, 480, 3375, 255, L"Νοητικό πείραμα του Γαλιλαίου", kBorder | kCentre, {}, {}, nullptr},
-    {Kind::Label, L"Label11", nullptr, 840, 840, 6495, 495,
-     L"Αλλάξτε το αρχικό ύψος της μπάλας και τη γωνία κλίσης του δεύτερου επιπέδου και δείτε τι "
-     L"συμβαίνει με τη διαδρομή της μπάλας στο δεύτερο κεκλιμένο επίπεδο.",
-     kBorder | kCentre, Color::System(5), Color::System(8), nullptr},
-    {Kind::PictureBox, L"picCanvas", nullptr, 120, 1440, 8055, 3495, nullptr, 0, Color::Fixed(kWhite), {}, nullptr},
-    {Kind::Label, L"BallPositionLabel", L"picCanvas", 0, 0, 495, 195, nullptr, kTransparent, {}, {}, nullptr},
-    {Kind::Label, L"LeftAngleLabel", L"picCanvas", 0, 0, 495, 195, nullptr, kTransparent | kRight, {}, {}, nullptr},
-    {Kind::Label, L"RightAngleLabel", L"picCanvas", 0, 0, 495, 195, nullptr, kTransparent, {}, {}, nullptr},
-    {Kind::Shape, L"Ball", L"picCanvas", 0, 0, 225, 225, nullptr, kCircle, Color::Fixed(kBallColour), Color::Fixed(kBallColour), nullptr},
-    {Kind::Frame, L"Frame1", nullptr, 3240, 5040, 3135, 1935, L"Ρυθμίσεις", 0, {}, {}, nullptr},
-    {Kind::Label, L"Label8", L"Frame1", 120, 270, 2055, 255, L"Αρχικό ύψος", 0, {}, {}, nullptr},
-    {Kind::Label, L"BallPosition", L"Frame1", 2280, 270, 735, 255, nullptr, kRight, {}, {}, nullptr},
-    {Kind::Label, L"Label1", L"Frame1", 120, 1020, 2400, 255, L"Κλίση 2ου κεκλιμένου επιπέδου", 0, {}, {}, nullptr},
-    {Kind::Label, L"RightAngle", L"Frame1", 2520, 1020, 495, 255, nullptr, kRight, {}, {}, nullptr},
-    {Kind::Label, L"LeftAngle", L"Frame1", 2520, 1560, 495, 255, nullptr, kRight | kHidden, {}, {}, nullptr},
-    {Kind::PictureBox, L"Picture1", nullptr, 6600, 5040, 1575, 1455, nullptr, 0, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaForce", L"Picture1", 60, 60, 660, 225, L"F=ma", 0, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaSpeed", L"Picture1", 780, 60, 660, 225, L"u=at", 0, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaWeight", L"Picture1", 60, 300, 660, 225, L"B=mg", 0, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaAcceleration", L"Picture1", 60, 540, 1440, 225, L"a=sin(φ)g", 0, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaDistance", L"Picture1", 60, 840, 1440, 255, L"s = 1/2 a t²", kBorder | kCentre, Color::System(9), {}, nullptr},
-    {Kind::Label, L"FormulaClimb", L"Picture1", 60, 1140, 1440, 255, L"s = Uot-1/2 a t²", kBorder | kCentre, Color::System(9), {}, nullptr},
+    {.kind = Kind::Label, .name = L"Label10", .left = 2400, .top = 480, .width = 3375, .height = 255,
+     .caption = L"Νοητικό πείραμα του Γαλιλαίου", .flags = kBorder | kCentre},
+    {.kind = Kind::Label, .name = L"Label11", .left = 840, .top = 840, .width = 6495, .height = 495,
+     .caption = L"Αλλάξτε το αρχικό ύψος της μπάλας και τη γωνία κλίσης του δεύτερου επιπέδου και δείτε τι "
+                L"συμβαίνει με τη διαδρομή της μπάλας στο δεύτερο κεκλιμένο επίπεδο.",
+     .flags = kBorder | kCentre, .back = Color::System(5), .fore = Color::System(8)},
+    {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 1440, .width = 8055, .height = 3495,
+     .back = Color::Fixed(kWhite)},
+    {.kind = Kind::Label, .name = L"BallPositionLabel", .parent = L"picCanvas", .width = 495, .height = 195,
+     .flags = kTransparent},
+    {.kind = Kind::Label, .name = L"LeftAngleLabel", .parent = L"picCanvas", .width = 495, .height = 195,
+     .flags = kTransparent | kRight},
+    {.kind = Kind::Label, .name = L"RightAngleLabel", .parent = L"picCanvas", .width = 495, .height = 195,
+     .flags = kTransparent},
+    {.kind = Kind::Shape, .name = L"Ball", .parent = L"picCanvas", .width = 225, .height = 225, .flags = kCircle,
+     .back = Color::Fixed(kBallColour), .fore = Color::Fixed(kBallColour)},
+    {.kind = Kind::Frame, .name = L"Frame1", .left = 3240, .top = 5040, .width = 3135, .height = 1935,
+     .caption = L"Ρυθμίσεις"},
+    {.kind = Kind::Label, .name = L"Label8", .parent = L"Frame1", .left = 120, .top = 270, .width = 2055, .height = 255,
+     .caption = L"Αρχικό ύψος"},
+    {.kind = Kind::Label, .name = L"BallPosition", .parent = L"Frame1", .left = 2280, .top = 270, .width = 735,
+     .height = 255, .flags = kRight},
+    {.kind = Kind::Label, .name = L"Label1", .parent = L"Frame1", .left = 120, .top = 1020, .width = 2400,
+     .height = 255, .caption = L"Κλίση 2ου κεκλιμένου επιπέδου"},
+    {.kind = Kind::Label, .name = L"RightAngle", .parent = L"Frame1", .left = 2520, .top = 1020, .width = 495,
+     .height = 255, .flags = kRight},
+    {.kind = Kind::Label, .name = L"LeftAngle", .parent = L"Frame1", .left = 2520, .top = 1560, .width = 495,
+     .height = 255, .flags = kRight | kHidden},
+    {.kind = Kind::PictureBox, .name = L"Picture1", .left = 6600, .top = 5040, .width = 1575, .height = 1455,
+     .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaForce", .parent = L"Picture1", .left = 60, .top = 60, .width = 660,
+     .height = 225, .caption = L"F=ma", .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaSpeed", .parent = L"Picture1", .left = 780, .top = 60, .width = 660,
+     .height = 225, .caption = L"u=at", .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaWeight", .parent = L"Picture1", .left = 60, .top = 300, .width = 660,
+     .height = 225, .caption = L"B=mg", .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaAcceleration", .parent = L"Picture1", .left = 60, .top = 540,
+     .width = 1440, .height = 225, .caption = L"a=sin(φ)g", .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaDistance", .parent = L"Picture1", .left = 60, .top = 840, .width = 1440,
+     .height = 255, .caption = L"s = 1/2 a t²", .flags = kBorder | kCentre, .back = Color::System(9)},
+    {.kind = Kind::Label, .name = L"FormulaClimb", .parent = L"Picture1", .left = 60, .top = 1140, .width = 1440,
+     .height = 255, .caption = L"s = Uot-1/2 a t²", .flags = kBorder | kCentre, .back = Color::System(9)},
 };
 
-constexpr TransportLayout kTransport{{840, 5400}, {1320, 5400}, {1920, 5400}, {240, 5040, 2895, 1455}};
+// Transport buttons and catcher on the form; Timer1 at 15 ms, never changed.
+constexpr TimedDesign kTimed{.transport = {.run = {840, 5400}, .pause = {1320, 5400}, .clear = {1920, 5400},
+                                           .catcher = {240, 5040, 2895, 1455}},
+                             .timerMs = 15};
 
 const wchar_t* NameOf(Caption c) {
     switch (c) {
@@ -52,14 +74,9 @@ const wchar_t* NameOf(Caption c) {
 
 }  // namespace
 
-RampForm::RampForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+RampForm::RampForm(const FormClass& cls) : TimedForm(cls, model_.transport, kTimed), model_(*this) {}
 
-RampForm::~RampForm() {
-    // The model's handlers point into the form; nothing may call them from here on.
-    model_.transport.onLook = nullptr;
-}
-
-void RampForm::Build() {
+void RampForm::BuildChildren() {
     Form& f = GetForm();
     f.Build(kRampForm);
     f.Get<PictureBox>(L"Picture1").Canvas().SetFillStyle(FillStyle::DiagonalCross);
@@ -67,16 +84,7 @@ void RampForm::Build() {
     f.AddSlider(L"RightAngleSlider", L"Frame1", 120, 1260, 2895, 420, model_.rightAngleSlider);
     // The left slope stays at its reset value: its slider is never shown.
     f.AddSlider(L"LeftAngleSlider", L"Frame1", 120, 1560, 2895, 420, model_.leftAngleSlider, true);
-    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
-    f.AddTimer(L"Timer1", 15).onTick = [this] { model_.Tick(); };
-    built_ = true;
 }
-
-void RampForm::Show() {
-    if (built_) model_.Show();
-}
-
-void RampForm::Terminate() { model_.Terminate(); }
 
 Canvas& RampForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
 

@@ -4,26 +4,22 @@
 
 #include "form_classes.h"
 #include "ramp_model.h"
-#include "sim_form.h"
-#include "transport_buttons.h"
+#include "timed_form.h"
 
 #include <memory>
 
 namespace sim::ramp {
 
-class RampForm : public win::SimForm, private RampSurface {
+class RampForm : public win::TimedForm, private RampSurface {
 public:
     explicit RampForm(const FormClass& cls);
-    ~RampForm() override;
-
-    void Show() override;
-    void Terminate() override;
 
     RampModel& Model() { return model_; }
-    win::TransportButtons& Buttons() { return *buttons_; }
 
 protected:
-    void Build() override;
+    void BuildChildren() override;
+    void OnShow() override { model_.Show(); }
+    void OnTick() override { model_.Tick(); }
 
 private:
     Canvas& PicCanvas() override;
@@ -35,8 +31,6 @@ private:
     double BallHeight() const override;
 
     RampModel model_;
-    std::unique_ptr<win::TransportButtons> buttons_;
-    bool built_ = false;
 };
 
 std::unique_ptr<ControlForm> CreateRampForm(const FormClass& cls);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace sim::win {
 
@@ -753,6 +755,11 @@ void Timer::SetInterval(std::int32_t ms) {
     Restart();
 }
 
+void Timer::Stop() {
+    enabled_ = false;
+    Restart();
+}
+
 void Timer::SetTimerEnabled(bool enabled) {
     enabled_ = enabled;
     Restart();
@@ -790,6 +797,24 @@ HWND Form::ParentWindowOf(const wchar_t* parent) const {
     if (!parent) return hwnd_;
     Control* c = Find(parent);
     return c ? c->Hwnd() : hwnd_;
+}
+
+LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    // The timers are message-only windows that outlive the form's window; once it
+    // is destroyed (the container deactivated the control) they must not tick.
+    if (msg == WM_DESTROY)
+        for (const auto& child : children_)
+            if (auto* timer = dynamic_cast<Timer*>(child.get())) timer->Stop();
+    return Container::Handle(msg, wp, lp);
+}
+
+void Form::NoSuchChild(const std::wstring& name) const {
+    std::string text = "form ";
+    for (wchar_t c : name_) text += c < 128 ? static_cast<char>(c) : '?';
+    text += " has no child '";
+    for (wchar_t c : name) text += c < 128 ? static_cast<char>(c) : '?';
+    text += Find(name) ? "' of that kind" : "'";
+    throw std::logic_error(text);
 }
 
 Control* Form::Find(const std::wstring& name) const {

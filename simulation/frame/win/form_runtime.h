@@ -294,6 +294,8 @@ public:
     std::int32_t Interval() const override { return interval_; }
     void SetTimerEnabled(bool enabled);
     bool TimerEnabled() const { return enabled_; }
+    // The form's window is gone: no tick may reach the form's children any more.
+    void Stop();
     std::function<void()> onTick;
 
 protected:
@@ -326,16 +328,19 @@ enum : unsigned {
     kAutoSize = 1u << 11,  // picture box sized to its picture
 };
 
+// One child of a form as the design lays it out. Written with named fields, as
+// the layout tables read: {.kind = Kind::Label, .name = L"Label10", .left = 2400,
+// .top = 480, .width = 3375, .height = 255, .caption = L"...", .flags = kBorder | kCentre}.
 struct ControlSpec {
-    Kind kind;
-    const wchar_t* name;
-    const wchar_t* parent;  // nullptr: the form itself
-    int left, top, width, height;  // twips unless kPixels; a Line's x1, y1, x2, y2
-    const wchar_t* caption;
-    unsigned flags;
-    Color back;
-    Color fore;
-    const wchar_t* toolTip;
+    Kind kind = Kind::Label;
+    const wchar_t* name = nullptr;
+    const wchar_t* parent = nullptr;  // nullptr: the form itself
+    int left = 0, top = 0, width = 0, height = 0;  // twips unless kPixels; a Line's x1, y1, x2, y2
+    const wchar_t* caption = nullptr;
+    unsigned flags = 0;
+    Color back{};
+    Color fore{};
+    const wchar_t* toolTip = nullptr;
 };
 
 // The control's top window; children are built from a table.
@@ -350,14 +355,24 @@ public:
                       SliderModel& model, bool hidden = false);
     Timer& AddTimer(const wchar_t* name, std::int32_t intervalMs);
 
+    // The child of that name, or null.
     Control* Find(const std::wstring& name) const;
+    // The child of that name and kind; a name the form does not have, or a child of
+    // another kind, is a fault in the form's code: it throws std::logic_error naming it.
     template <typename T>
     T& Get(const std::wstring& name) const {
-        return dynamic_cast<T&>(*Find(name));
+        T* child = dynamic_cast<T*>(Find(name));
+        if (!child) NoSuchChild(name);
+        return *child;
     }
     HWND ParentWindowOf(const wchar_t* parent) const;
 
+protected:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
+    [[noreturn]] void NoSuchChild(const std::wstring& name) const;
+
     std::vector<std::unique_ptr<Control>> children_;
     std::map<std::wstring, Control*> byName_;
 };

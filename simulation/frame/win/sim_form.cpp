@@ -11,10 +11,4 @@ HWND SimForm::Create(HWND parent, const RECT& rect) {
     Build();
     return form_->Hwnd();
 }
-
-ControlSpec TitleLabel(const wchar_t* name, const wchar_t* caption, int left, int top, int width, int height) {
-    return ControlSpec{Kind::Label, name, nullptr, left, top, width, height, caption,
-                       kBorder | kCentre | kTitleFont, {}, {}, nullptr};
-}
-
 }  // namespace sim::win

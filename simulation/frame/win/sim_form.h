@@ -33,6 +33,10 @@ private:
 };
 
 // The standard title label: centred, bordered, title font.
-ControlSpec TitleLabel(const wchar_t* name, const wchar_t* caption, int left, int top, int width, int height);
+constexpr ControlSpec TitleLabel(const wchar_t* name, const wchar_t* caption, int left, int top, int width,
+                                 int height) {
+    return ControlSpec{.kind = Kind::Label, .name = name, .left = left, .top = top, .width = width, .height = height,
+                       .caption = caption, .flags = kBorder | kCentre | kTitleFont};
+}
 
 }  // namespace sim::win

@@ -31,19 +31,24 @@ const ButtonInfo& InfoOf(TransportButton b) { return kButtons[static_cast<int>(b
 TransportButtons::TransportButtons(Form& form, TransportModel& model, const TransportLayout& layout)
     : form_(form), model_(model) {
     // The catcher first, so the buttons lie above it.
-    const ControlSpec catcher{Kind::Image, L"Buttons_MouseOut", nullptr, layout.catcher.left, layout.catcher.top,
-                              layout.catcher.right, layout.catcher.bottom, nullptr, 0, {}, {}, nullptr};
+    const ControlSpec catcher{.kind = Kind::Image, .name = L"Buttons_MouseOut", .parent = layout.parent,
+                              .left = layout.catcher.left, .top = layout.catcher.top,
+                              .width = layout.catcher.right, .height = layout.catcher.bottom};
     form.Build({&catcher, 1});
 
     for (const ButtonInfo& info : kButtons) {
         const POINT at = info.button == TransportButton::Run     ? layout.run
                          : info.button == TransportButton::Pause ? layout.pause
                                                                  : layout.clear;
+        auto image = [&](const wchar_t* name, unsigned flags, const wchar_t* tip) {
+            return ControlSpec{.kind = Kind::Image, .name = name, .parent = layout.parent, .left = at.x, .top = at.y,
+                               .width = info.width, .height = info.height, .flags = flags, .toolTip = tip};
+        };
         const ControlSpec specs[] = {
-            {Kind::Image, info.temp, nullptr, at.x, at.y, info.width, info.height, nullptr, kHidden, {}, {}, nullptr},
-            {Kind::Image, info.over, nullptr, at.x, at.y, info.width, info.height, nullptr, kHidden, {}, {}, nullptr},
-            {Kind::Image, info.pressed, nullptr, at.x, at.y, info.width, info.height, nullptr, kHidden, {}, {}, nullptr},
-            {Kind::Image, info.name, nullptr, at.x, at.y, info.width, info.height, nullptr, 0, {}, {}, info.toolTip},
+            image(info.temp, kHidden, nullptr),
+            image(info.over, kHidden, nullptr),
+            image(info.pressed, kHidden, nullptr),
+            image(info.name, 0, info.toolTip),
         };
         form.Build(specs);
         const int w = TwipsToPixels(info.width), h = TwipsToPixels(info.height);

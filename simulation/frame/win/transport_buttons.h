@@ -11,7 +11,8 @@ namespace sim::win {
 // Placement in twips; the button sizes are fixed (Run 480x510, Pause and Clear 525x525).
 struct TransportLayout {
     POINT run, pause, clear;
-    RECT catcher;  // left, top, width, height
+    RECT catcher;                     // left, top, width, height
+    const wchar_t* parent = nullptr;  // a frame holding the buttons, or the form itself
 };
 
 class TransportButtons {

@@ -1,3 +1,4 @@
+#include "frame_rate.h"
 #include "recording_canvas.h"
 #include "shared_routines.h"
 #include "slider_model.h"
@@ -221,6 +222,51 @@ TEST(SharedRoutines, StarFieldIsBlackBoxHundredWhitePointsThenBackground) {
     EXPECT_NE(second.ops[1].x1, canvas.ops[1].x1);
     EXPECT_EQ(again.ops[1].x1, canvas.ops[1].x1);
     EXPECT_EQ(again.ops[100].y1, canvas.ops[100].y1);
+}
+
+struct FakeFrameSurface : FrameRateSurface {
+    std::wstring caption = L"20";
+    struct : IntervalTimer {
+        std::int32_t ms = 1000;
+        void SetInterval(std::int32_t v) override { ms = v; }
+        std::int32_t Interval() const override { return ms; }
+    } timer;
+    void SetFramesCaption(const std::wstring& text) override { caption = text; }
+    std::wstring FramesCaption() const override { return caption; }
+    IntervalTimer& Timer1() override { return timer; }
+};
+
+TEST(FrameRate, SliderEchoesPausesAndTakesEffectAtTheNextRun) {
+    for (bool runBack : {false, true}) {
+        TransportModel transport;
+        FakeFrameSurface surface;
+        FrameRate rate(transport, surface, runBack);
+        rate.ReadProperties(35);  // a saved value: replaced by the reset before it reaches the slider
+        rate.Reset();
+        rate.ShowOnSlider();
+        EXPECT_EQ(rate.slider.Value(), 20);
+        EXPECT_EQ(surface.caption, L"20");
+
+        transport.RunClick();  // the start step applies the rate
+        EXPECT_TRUE(transport.running);
+        EXPECT_EQ(surface.timer.ms, 50);
+        transport.ButtonMouseMove(TransportButton::Run);
+        rate.slider.SetValue(50);  // during a run: echo, pause, interval unchanged until Run
+        EXPECT_EQ(surface.caption, L"50");
+        EXPECT_FALSE(transport.running);
+        EXPECT_EQ(surface.timer.ms, 50);
+        EXPECT_EQ(transport.Look(TransportButton::Run), runBack ? ButtonLook::Normal : ButtonLook::Hover);
+        transport.RunClick();
+        EXPECT_EQ(surface.timer.ms, 20);
+        transport.RunClick();  // already running: no second start step
+        rate.slider.SetValue(3);
+        surface.timer.ms = 0;
+        transport.RunClick();
+        EXPECT_EQ(surface.timer.ms, 333);
+        rate.slider.SetValue(1);
+        transport.RunClick();
+        EXPECT_EQ(surface.timer.ms, 1000);
+    }
 }
 
 TEST(UniformRandom, StaysInUnitInterval) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace sim::win {
 namespace {
@@ -238,6 +239,23 @@ TEST_F(FormRuntime, TimerTicksOnThisThreadAndFollowsItsInterval) {
     const int stopped = ticks;
     Pump(100);
     EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(FormRuntime, NoTickAfterTheFormWindowIsGoneAndUnknownNamesThrow) {
+    Timer& timer = form->AddTimer(L"Timer1", 10);
+    int ticks = 0;
+    timer.onTick = [&] { ++ticks; };
+    Pump(100);
+    ASSERT_GT(ticks, 0);
+    DestroyWindow(form->Hwnd());  // as when the container deactivates the control
+    EXPECT_EQ(form->Hwnd(), nullptr);
+    const int before = ticks;
+    Pump(100);
+    EXPECT_EQ(ticks, before);
+
+    EXPECT_THROW(form->Get<Label>(L"NoSuchLabel"), std::logic_error);
+    EXPECT_THROW(form->Get<Label>(L"Timer1"), std::logic_error);  // there, but not a label
+    EXPECT_EQ(form->Find(L"NoSuchLabel"), nullptr);
 }
 
 TEST(Fonts, TitleFontShowsGreekAndTwipsFollowTheScreen) {

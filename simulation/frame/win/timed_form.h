@@ -1,0 +1,66 @@
+// Base of the timer-driven controls' forms (Run / Pause / Clear and Timer1):
+// adds the transport buttons and Timer1 after the control's own children,
+// forwards Show, Terminate and the ticks, and serves the frame rate of the
+// astronomy controls (FramesSlider, txtFramesPerSecond, "ms_per_frame").
+#pragma once
+
+#include "form_classes.h"
+#include "frame_rate.h"
+#include "sim_form.h"
+#include "transport_buttons.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace sim::win {
+
+struct TimedDesign {
+    TransportLayout transport;  // where the buttons stand (inside a frame when it names one)
+    std::int32_t timerMs;       // Timer1's design interval
+};
+
+class TimedForm : public SimForm, protected FrameRateSurface {
+public:
+    // frameRate: the astronomy controls' frame rate (read on load, before any window
+    // exists); the derived form may pass members of its model not yet constructed.
+    TimedForm(const FormClass& cls, TransportModel& transport, const TimedDesign& design,
+              FrameRate* frameRate = nullptr);
+    ~TimedForm() override;
+
+    // The control's Show steps, once its children exist.
+    void Show() final;
+    // Running becomes False.
+    void Terminate() override;
+    // "ms_per_frame" into FramesPerSecond when the control has a frame rate.
+    void ReadProperties(PropertyReader& reader) override;
+
+    TransportButtons& Buttons() { return *buttons_; }
+    Timer& Timer1Control() { return GetForm().Get<Timer>(L"Timer1"); }
+
+protected:
+    // The control's own children (its layout table, sliders, pictures).
+    virtual void BuildChildren() = 0;
+    virtual void OnShow() = 0;
+    // Timer1's tick: the control's step (which does nothing while Running is False).
+    virtual void OnTick() = 0;
+
+    // FramesSlider over the frame rate, placed in twips in `parent`; call from
+    // BuildChildren. The echo label txtFramesPerSecond comes from the layout table.
+    Slider& AddFramesSlider(const wchar_t* parent, int left, int top, int width, int height, bool hidden = false);
+
+    // The frame rate's view of the form: txtFramesPerSecond and Timer1.
+    void SetFramesCaption(const std::wstring& text) override;
+    std::wstring FramesCaption() const override;
+    IntervalTimer& Timer1() override { return Timer1Control(); }
+
+private:
+    void Build() final;
+
+    TransportModel& transport_;
+    TimedDesign design_;
+    FrameRate* frameRate_;
+    std::unique_ptr<TransportButtons> buttons_;
+    bool built_ = false;
+};
+
+}  // namespace sim::win
