@@ -1,4 +1,5 @@
 // The invocation interface (JavaVM) of the stand-in VM.
+#include <algorithm>
 #include <cstdio>
 
 #include "vm_impl.h"
@@ -36,7 +37,28 @@ jint JNICALL DestroyJavaVM(JavaVM* vm) {
     return JNI_OK;
 }
 
-jint attach(JavaVM* vm, void** penv, const char* function) {
+// A thread that attached as a non-daemon and ends without detaching: a Java VM waits for
+// it for ever when it shuts down (the application never exits). Noticed when the
+// thread's storage is destroyed, which also detaches it.
+struct EndOfAttachedThread {
+    std::vector<Impl*> vms;
+    ~EndOfAttachedThread() {
+        for (Impl* vm : vms) {
+            whileAlive(vm, [](Impl& impl) {
+                std::lock_guard g(impl.mu);
+                ThreadState* ts = impl.currentThread();
+                if (!ts || !ts->attachedByNative || ts->daemon) return;
+                impl.violate(Rule::ThreadState, "thread end",
+                             "a thread attached by AttachCurrentThread ended without DetachCurrentThread (the Java VM "
+                             "would wait for it for ever at shutdown)");
+                impl.detach(*ts);
+            });
+        }
+    }
+};
+thread_local EndOfAttachedThread endOfAttachedThread;
+
+jint attach(JavaVM* vm, void** penv, const char* function, bool daemon) {
     Impl& impl = implOf(vm);
     std::lock_guard g(impl.mu);
     if (!penv) {
@@ -50,16 +72,19 @@ jint attach(JavaVM* vm, void** penv, const char* function) {
     ThreadState* ts = impl.currentThread();
     if (!ts) {
         ts = &impl.attachCurrent(true);
+        ts->daemon = daemon;
         ++impl.attachCalls;
+        auto& watched = endOfAttachedThread.vms;
+        if (!daemon && std::find(watched.begin(), watched.end(), &impl) == watched.end()) watched.push_back(&impl);
     }
     *penv = &ts->box->env;
     return JNI_OK;
 }
 
-jint JNICALL AttachCurrentThread(JavaVM* vm, void** penv, void*) { return attach(vm, penv, "AttachCurrentThread"); }
+jint JNICALL AttachCurrentThread(JavaVM* vm, void** penv, void*) { return attach(vm, penv, "AttachCurrentThread", false); }
 
 jint JNICALL AttachCurrentThreadAsDaemon(JavaVM* vm, void** penv, void*) {
-    return attach(vm, penv, "AttachCurrentThreadAsDaemon");
+    return attach(vm, penv, "AttachCurrentThreadAsDaemon", true);
 }
 
 jint JNICALL DetachCurrentThread(JavaVM* vm) {

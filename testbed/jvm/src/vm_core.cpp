@@ -599,6 +599,14 @@ std::u16string Impl::toString(ThreadState& ts, Object* o) {
 
 // --- the registry of created VMs ---------------------------------------------------------
 
+bool whileAlive(Impl* impl, const std::function<void(Impl&)>& f) {
+    std::lock_guard g(registryMutex);
+    auto& vms = registry();
+    if (std::find(vms.begin(), vms.end(), impl) == vms.end()) return false;
+    f(*impl);
+    return true;
+}
+
 jint JNICALL getCreatedJavaVMs(JavaVM** buffer, jsize bufferLength, jsize* count) {
     std::lock_guard g(registryMutex);
     auto& vms = registry();

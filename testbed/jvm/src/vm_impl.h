@@ -145,6 +145,7 @@ struct ThreadState {
     Object* pending = nullptr;
     bool detached = false;
     bool attachedByNative = false;
+    bool daemon = false;  // AttachCurrentThreadAsDaemon: the VM does not wait for it at exit
     int nativeDepth = 0;
     int criticalDepth = 0;
     // A Call<Type>Method that returned with no ExceptionCheck, ExceptionOccurred or
@@ -196,6 +197,9 @@ private:
     std::thread::id owner_;
     int depth_ = 0;
 };
+
+// Runs f under the registry's lock when `impl` is a VM that still lives; false otherwise.
+bool whileAlive(Impl* impl, const std::function<void(Impl&)>& f);
 
 const JNINativeInterface_* envTable();
 const JNIInvokeInterface_* invokeTable();

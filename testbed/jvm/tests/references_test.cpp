@@ -56,7 +56,8 @@ jobject otherThreadLocal(Vm& vm) {
     jobject made = nullptr;
     std::thread([&] {
         JNIEnv* env = nullptr;
-        vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+        // A daemon that ends attached: its locals stay alive (and foreign to other threads).
+        vm.javaVM()->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr);
         made = env->NewStringUTF("made elsewhere");
     }).join();
     return made;
@@ -486,6 +487,21 @@ TEST(Threads, LocalsOfADetachedThreadAndItsEnvAreDead) {
     EXPECT_EQ(rulesOf(vm.takeViolations()), std::vector<Rule>{Rule::ThreadState});
     vm.env()->GetStringLength(static_cast<jstring>(local));
     EXPECT_EQ(rulesOf(vm.violations()), std::vector<Rule>{Rule::EndedFrameReference});
+}
+
+TEST(Threads, AThreadThatEndsAttachedIsReportedUnlessADaemon) {
+    Vm vm(quiet());
+    for (bool daemon : {false, true}) {
+        std::thread([&] {
+            JNIEnv* env = nullptr;
+            if (daemon) vm.javaVM()->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr);
+            else vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+            env->NewStringUTF("forgotten");
+        }).join();
+        EXPECT_EQ(rulesOf(vm.takeViolations()), daemon ? std::vector<Rule>{} : std::vector<Rule>{Rule::ThreadState})
+            << (daemon ? "daemon" : "non-daemon");
+    }
+    EXPECT_EQ(vm.attachedThreadCount(), 2u) << "the creating thread and the daemon";
 }
 
 TEST(Threads, SecondVmIsListedAndGoneWhenDestroyed) {
