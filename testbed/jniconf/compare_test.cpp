@@ -19,7 +19,8 @@ using namespace testjvm;
 namespace {
 
 // Every misuse probe: what the real VM does under -Xcheck:jni ("fatal": a check ends the
-// VM; "warning": a check warns; "crash": no check, the VM dies of the misuse; "silent"),
+// VM; "warning": a check warns; "crash": no check, the VM dies of the misuse; "hang": the
+// VM never ends; "silent"),
 // what the stand-in records (the rule of its first violation, "warning", "silent"), and,
 // where the two differ, why that is right.
 struct MisuseRow {
@@ -35,6 +36,9 @@ const MisuseRow kMisuse[] = {
     {"misuse.local_kept_across_calls", "fatal", "EndedFrameReference", nullptr},
     {"misuse.local_on_other_thread", "fatal", "ForeignThreadReference", nullptr},
     {"misuse.env_on_other_thread", "fatal", "WrongEnvThread", nullptr},
+    {"misuse.thread_ends_attached", "hang", "ThreadState",
+     "no check of the real VM reports it; the VM waits for the thread for ever when it shuts down (the "
+     "application never exits). The stand-in names it"},
     {"misuse.locals_beyond_capacity", "warning", "warning", nullptr},
     {"misuse.string_chars_unreleased", "silent", "UnreleasedString",
      "the real VM never looks at what a native still holds when it returns: the copy leaks on every call; "

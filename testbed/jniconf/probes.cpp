@@ -678,6 +678,18 @@ std::string envOfOtherThread(JNIEnv* env, jclass) {
     return "version " + num(version);
 }
 
+std::string threadEndsAttached(JNIEnv* env, jclass) {
+    JavaVM* vm = nullptr;
+    env->GetJavaVM(&vm);
+    jint attached = -1;
+    std::thread([&] {
+        JNIEnv* own = nullptr;
+        attached = vm->AttachCurrentThread(reinterpret_cast<void**>(&own), nullptr);
+        // Ends without DetachCurrentThread.
+    }).join();
+    return "attach " + num(attached);
+}
+
 std::string beyondCapacity(JNIEnv* env, jclass) {
     jstring many[40];
     for (jstring& m : many) m = env->NewStringUTF("m");
@@ -794,6 +806,7 @@ const std::vector<Probe>& probes() {
         {"misuse.local_kept_across_calls", ProbeKind::Misuse, localKeptAcrossCalls},
         {"misuse.local_on_other_thread", ProbeKind::Misuse, localOnOtherThread},
         {"misuse.env_on_other_thread", ProbeKind::Misuse, envOfOtherThread},
+        {"misuse.thread_ends_attached", ProbeKind::Misuse, threadEndsAttached},
         {"misuse.locals_beyond_capacity", ProbeKind::Misuse, beyondCapacity},
         {"misuse.string_chars_unreleased", ProbeKind::Misuse, unreleasedString},
         {"misuse.array_elements_unreleased", ProbeKind::Misuse, unreleasedArray},

@@ -11,6 +11,7 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.TimeUnit;
 
 // Runs the JNI probes in this Java VM under -Xcheck:jni.
 //
@@ -21,7 +22,8 @@ import java.util.Map;
 //
 // The verdict of a probe is what the VM said while it ran: "fatal" (a JNI check reported a
 // FATAL ERROR and ended the VM), "warning" (a JNI check warned), "crash" (the VM ended
-// abnormally without a JNI check saying why) or "silent".
+// abnormally without a JNI check saying why), "hang" (the VM did not end after its last
+// probe) or "silent".
 public final class Probes {
     static { System.loadLibrary("jniconf_probes"); }
 
@@ -47,6 +49,8 @@ public final class Probes {
             System.out.println("RESULT " + name + " " + result);
             System.out.flush();
         }
+        System.out.println("END");
+        System.out.flush();
     }
 
     static final class Outcome {
@@ -113,6 +117,15 @@ public final class Probes {
                     new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
                 for (String line; (line = r.readLine()) != null; ) {
                     System.out.println("  | " + line);
+                    if (line.equals("END")) {
+                        // The probes are done; a VM that does not end now waits for ever.
+                        if (!process.waitFor(5, TimeUnit.SECONDS)) {
+                            process.destroyForcibly().waitFor();
+                            outcomes.get(current).verdict = "hang";
+                            return;
+                        }
+                        break;
+                    }
                     if (line.startsWith("BEGIN ")) {
                         current = line.substring(6);
                     } else if (line.startsWith("RESULT " + current + " ")) {
