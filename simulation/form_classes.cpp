@@ -4,7 +4,9 @@
 #include "form_classes.h"
 
 #include "combination_form.h"
+#include "newton1_form.h"
 #include "planetarium_form.h"
+#include "pressure_form.h"
 #include "ramp_form.h"
 
 namespace sim {
@@ -15,8 +17,8 @@ constexpr FormClass kFormClasses[] = {
     {L"Ramp", L"Label9", L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ", {8310, 8040}, &ramp::CreateRampForm},
     {L"Planetarium", L"Label2", L"Κίνηση των πλανητών", {10350, 7320}, &planetarium::CreatePlanetariumForm},
     {L"CombinationalPlanetarium", L"Label2", L"Γεωκεντρικό μοντέλο", {7680, 6345}, &combination::CreateCombinationForm},
-    {L"Newton1", L"Label2", L"Δορυφοροποίηση", {7950, 6705}, nullptr},
-    {L"Pressure", L"Label45", L"Ατμοσφαιρική πίεση", {7095, 8310}, nullptr},
+    {L"Newton1", L"Label2", L"Δορυφοροποίηση", {7950, 6705}, &newton1::CreateNewton1Form},
+    {L"Pressure", L"Label45", L"Ατμοσφαιρική πίεση", {7095, 8310}, &pressure::CreatePressureForm},
     {L"Telescope", L"Label2", L"Τηλεσκόπιο", {7920, 9225}, nullptr},
     {L"Magnets", L"Label45", L"Μαγνητικό πεδίο μαγνήτη", {5805, 6630}, nullptr},
     {L"LongitudinalOscillation", L"Label2", L"Διαμήκη Κύματα", {8625, 6840}, nullptr},

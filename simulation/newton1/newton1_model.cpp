@@ -119,6 +119,8 @@ void Newton1Model::SpeedChanged() {
     bodies[1].vx = speed;
     surface_.SetCaption(Caption::Speed, NumberText(speed * kSpeedScale));
     transport.running = false;
+    // The paused picture shows the satellite where the flight will start again.
+    PlaceBodies();
 }
 
 void Newton1Model::FramesChanged() {

@@ -3,7 +3,6 @@
 #include "shared_routines.h"
 
 #include <cmath>
-#include <string>
 
 namespace sim::pressure {
 
@@ -143,12 +142,12 @@ void PressureModel::DrawScale(Canvas& c, std::int16_t p) {
     c.Box(t + 125, yc - 5, t + 135, yc + 5, kRed, true);
     c.Line(t + 100, s.vesselBottom, t + 160, s.vesselBottom, kRed);
 
-    // The read-out panel with the column height, printed as a number prints (leading blank).
+    // The read-out panel with the column height.
     c.SetFillColor(kBlack);
     c.Box(t + 110, s.vesselBottom - 30, t + 150, s.vesselBottom - 10, kRed, false);
     c.SetForeColor(kWhite);
     c.SetCurrent(t + 150 - 30, s.vesselBottom - 10 - 16);
-    c.Print(L" " + std::to_wstring(p));
+    c.PrintNumber(p);
 }
 
 }  // namespace sim::pressure

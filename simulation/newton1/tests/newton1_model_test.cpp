@@ -201,6 +201,9 @@ TEST_F(Newton1Test, SpeedChangeDuringFlightRestartsFromStartAndPauses) {
     EXPECT_EQ(model.bodies[1].y, 80);
     EXPECT_DOUBLE_EQ(model.bodies[1].vx, 8);
     EXPECT_EQ(surface.captions[Caption::Speed], L"40");
+    // The picture shows it there at once, not only after the next Run.
+    EXPECT_DOUBLE_EQ(surface.bodies[1].left, 145.5);
+    EXPECT_DOUBLE_EQ(surface.bodies[1].top, 75.5);
 }
 
 TEST_F(Newton1Test, ClearRestoresSpeed33AndPausesOnlyThroughTheSlider) {

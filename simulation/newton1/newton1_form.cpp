@@ -1,0 +1,93 @@
+#include "newton1_form.h"
+
+#include "gdi_canvas.h"
+#include "newton1_pictures.h"
+
+namespace sim::newton1 {
+
+using namespace sim::win;
+
+namespace {
+
+const wchar_t* const kBodyNames[kBodyCount] = {L"picPlanet(0)", L"picPlanet(1)"};
+
+// Placement in twips, as designed (the images inside the canvas in pixels).
+const ControlSpec kNewton1Form[] = {
+    TitleLabel(L"Label2", L"Δορυφοροποίηση", 600, 240, 3975, 495),
+    {Kind::PictureBox, L"picCanvas", nullptr, 120, 960, 4740, 4740, nullptr, 0, Color::Fixed(kBlack), {}, nullptr},
+    {Kind::Image, L"picPlanet(0)", L"picCanvas", 0, 0, kEarthPictureSize, kEarthPictureSize, nullptr, kPixels | kStretch, {}, {}, L"Γη"},
+    {Kind::Image, L"picPlanet(1)", L"picCanvas", 0, 0, kSatellitePictureSize, kSatellitePictureSize, nullptr, kPixels | kStretch, {}, {}, L"Σελήνη"},
+    {Kind::Frame, L"Frame1", nullptr, 5040, 960, 2535, 2655, L"Ρυθμίσεις", 0, {}, {}, nullptr},
+    {Kind::Frame, L"Frame2", L"Frame1", 120, 240, 2295, 1095, L"Ταχύτητα", 0, {}, {}, nullptr},
+    {Kind::Label, L"txtSpeed", L"Frame2", 1800, 0, 375, 255, L"1", kHidden, {}, {}, nullptr},
+    {Kind::Frame, L"Frame3", L"Frame1", 120, 1440, 2295, 1095, L"Κλίμακα χρόνου", 0, {}, {}, nullptr},
+    {Kind::Label, L"txtFramesPerSecond", L"Frame3", 1800, 0, 375, 255, L"1", kHidden, {}, {}, nullptr},
+};
+
+constexpr TransportLayout kTransport{{5520, 4200}, {6000, 4200}, {6600, 4200}, {4920, 3840, 2895, 1455}};
+
+const wchar_t* NameOf(Caption c) { return c == Caption::Speed ? L"txtSpeed" : L"txtFramesPerSecond"; }
+
+}  // namespace
+
+Newton1Form::Newton1Form(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+
+Newton1Form::~Newton1Form() {
+    *alive_ = false;
+    // The model's handlers point into the form; nothing may call them from here on.
+    model_.transport.onLook = nullptr;
+}
+
+void Newton1Form::Build() {
+    Form& f = GetForm();
+    f.Build(kNewton1Form);
+    f.Get<Image>(kBodyNames[0]).SetPicture(DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture));
+    f.Get<Image>(kBodyNames[1]).SetPicture(DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture));
+    f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
+    f.AddSlider(L"FramesSlider", L"Frame3", 120, 360, 2055, 495, model_.framesSlider);
+    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
+    f.AddTimer(L"Timer1", 1000).onTick = [this] { model_.Tick(); };
+    built_ = true;
+}
+
+void Newton1Form::ReadProperties(PropertyReader& reader) {
+    std::int32_t value = 20;
+    reader.ReadInt32(L"ms_per_frame", value);
+    model_.ReadFramesPerSecond(value);
+}
+
+void Newton1Form::Show() {
+    if (built_) model_.Show();
+}
+
+void Newton1Form::Terminate() { model_.Terminate(); }
+
+Canvas& Newton1Form::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
+
+IntervalTimer& Newton1Form::Timer1() { return GetForm().Get<Timer>(L"Timer1"); }
+
+void Newton1Form::SetCaption(Caption which, const std::wstring& text) { GetForm().Get<Label>(NameOf(which)).SetCaption(text); }
+
+std::wstring Newton1Form::CaptionOf(Caption which) const {
+    return const_cast<Newton1Form*>(this)->GetForm().Get<Label>(NameOf(which)).Caption();
+}
+
+void Newton1Form::MoveBody(int index, double left, double top) { GetForm().Get<Image>(kBodyNames[index]).Move(left, top); }
+
+double Newton1Form::BodyWidth(int index) const {
+    return const_cast<Newton1Form*>(this)->GetForm().Get<Image>(kBodyNames[index]).Width();
+}
+
+double Newton1Form::BodyHeight(int index) const {
+    return const_cast<Newton1Form*>(this)->GetForm().Get<Image>(kBodyNames[index]).Height();
+}
+
+bool Newton1Form::ShowCollisionMessage() {
+    const std::shared_ptr<bool> alive = alive_;
+    ShowMessage(Window(), kCollisionText, L"");
+    return *alive;
+}
+
+std::unique_ptr<ControlForm> CreateNewton1Form(const FormClass& cls) { return std::make_unique<Newton1Form>(cls); }
+
+}  // namespace sim::newton1

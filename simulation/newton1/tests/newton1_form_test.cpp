@@ -1,0 +1,348 @@
+// The Newton1 form under Wine: real windows and GDI drawing, real mouse input
+// through the system's queue, the modal collision notice, screen pixels where
+// the model puts the bodies, and the cost of the worst tick.
+#include "fonts.h"
+#include "newton1_form.h"
+#include "newton1_pictures.h"
+#include "real_input.h"
+#include "screen_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace sim::newton1 {
+namespace {
+
+using namespace sim::win;
+using namespace sim::testing_support;
+using namespace simtest;
+
+class Newton1FormTest : public testing::Test {
+protected:
+    static HWND host;
+
+    static void SetUpTestSuite() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = L"Newton1FormTestHost";
+        RegisterClassW(&wc);
+        host = CreateWindowExW(0, wc.lpszClassName, L"Newton1 test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
+                               TwipsToPixels(7950), TwipsToPixels(6705), nullptr, nullptr, wc.hInstance, nullptr);
+        Pump(100);
+    }
+    static void TearDownTestSuite() {
+        DestroyWindow(host);
+        host = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(host, nullptr);
+        PointerTo(POINT{1000, 740});  // away from the form
+        control = CreateControlForm(L"Newton1");
+        form = dynamic_cast<Newton1Form*>(control.get());
+        ASSERT_NE(form, nullptr);
+        RECT rc{};
+        GetClientRect(host, &rc);
+        ASSERT_NE(control->Create(host, rc), nullptr);
+        control->Show();
+        Pump(150);
+    }
+    void TearDown() override {
+        if (control) control->Terminate();
+        control.reset();
+        Pump(20);
+    }
+
+    template <typename T>
+    T& Get(const wchar_t* name) {
+        return form->GetForm().Get<T>(name);
+    }
+    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
+
+    // A left click where the pointer is taken to, as the user makes it.
+    static void ClickAt(POINT screen) {
+        PointerTo(screen);
+        Pump(30);
+        LeftButton(true);
+        Pump(30);
+        LeftButton(false);
+        Pump(50);
+    }
+    void ClickButton(const wchar_t* name) { ClickAt(CentreOf(Hwnd(name))); }
+    // Drags a slider's thumb to the position of a value.
+    void DragSlider(const wchar_t* name, int value) {
+        Slider& s = Get<Slider>(name);
+        const int y = s.Height() / 3;
+        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(s.Model().Value()), y));
+        Pump(30);
+        LeftButton(true);
+        Pump(30);
+        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(value), y));
+        Pump(30);
+        LeftButton(false);
+        Pump(50);
+    }
+    Shot CanvasShot(POINT& origin) {
+        Pump(30);
+        const Shot shot = Capture(host);
+        origin = POINT{0, 0};
+        MapWindowPoints(Hwnd(L"picCanvas"), host, &origin, 1);
+        return shot;
+    }
+
+    std::unique_ptr<ControlForm> control;
+    Newton1Form* form = nullptr;
+};
+HWND Newton1FormTest::host = nullptr;
+
+TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPutsThem) {
+    Newton1Model& m = form->Model();
+    EXPECT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 33);
+    EXPECT_EQ(Get<Slider>(L"FramesSlider").Model().Value(), 20);
+    EXPECT_EQ(Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
+    EXPECT_FALSE(Get<Label>(L"txtSpeed").Visible());
+    EXPECT_FALSE(m.Running());
+    Image& earth = Get<Image>(L"picPlanet(0)");
+    Image& sat = Get<Image>(L"picPlanet(1)");
+    EXPECT_EQ(earth.Left(), 85);
+    EXPECT_EQ(earth.Top(), 89);
+    EXPECT_EQ(earth.Width(), 122);
+    EXPECT_EQ(sat.Width(), 9);
+    EXPECT_NEAR(sat.Left(), 145.5, 0.5);
+    EXPECT_NEAR(sat.Top(), 75.5, 0.5);
+
+    POINT c{};
+    const Shot shot = CanvasShot(c);
+    shot.Save(OutputDir() / "newton1_fresh.bmp");
+    EXPECT_EQ(shot.At(c.x + 146, c.y + 150), kOcean) << "the Earth's centre";
+    EXPECT_EQ(shot.At(c.x + 150, c.y + 80), kSatelliteGrey) << "the satellite's centre";
+    // The star field: black with a few white points, over the whole canvas.
+    const int black = CountNear(shot, c.x, c.y, c.x + 315, c.y + 315, kBlack, 0);
+    const int white = CountNear(shot, c.x, c.y, c.x + 315, c.y + 315, kWhite, 0);
+    EXPECT_GT(black, 316 * 316 * 7 / 10);
+    EXPECT_GT(white, 20);
+}
+
+TEST_F(Newton1FormTest, RunPauseClearAndSpeedSliderUnderTheMouse) {
+    Newton1Model& m = form->Model();
+    Image& sat = Get<Image>(L"picPlanet(1)");
+    const int startLeft = sat.Left(), startTop = sat.Top();
+    Pump(200);
+    EXPECT_EQ(sat.Left(), startLeft) << "nothing moves before Run";
+
+    ClickButton(L"cmdRun");
+    ASSERT_TRUE(m.Running());
+    EXPECT_EQ(Get<Timer>(L"Timer1").Interval(), 50);
+    Pump(400);
+    EXPECT_GT(sat.Left(), startLeft + 5) << "clockwise: first to the right";
+    EXPECT_GT(sat.Top(), startTop);
+
+    ClickButton(L"cmdPause");
+    EXPECT_FALSE(m.Running());
+    const int left = sat.Left(), top = sat.Top();
+    Pump(200);
+    EXPECT_EQ(sat.Left(), left);
+    EXPECT_EQ(sat.Top(), top);
+
+    // A speed change during a flight restarts it from the start, paused.
+    ClickButton(L"cmdRun");
+    Pump(200);
+    ASSERT_TRUE(m.Running());
+    DragSlider(L"SpeedSlider", 40);
+    EXPECT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 40);
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(m.bodies[1].x, 150);
+    EXPECT_DOUBLE_EQ(m.bodies[1].vx, 8);
+    EXPECT_EQ(sat.Left(), startLeft);
+    EXPECT_EQ(Get<Label>(L"txtSpeed").Caption(), L"40");
+
+    // Clear puts the slider back to 33.
+    ClickButton(L"cmdRun");
+    Pump(150);
+    ClickButton(L"cmdClear");
+    EXPECT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 33);
+    EXPECT_DOUBLE_EQ(m.bodies[1].vx, 6.6);
+    EXPECT_FALSE(m.Running());
+    Pump(100);
+    EXPECT_EQ(sat.Left(), startLeft);
+    EXPECT_EQ(sat.Top(), startTop);
+
+    // The frame-rate slider pauses; the next Run applies it.
+    ClickButton(L"cmdRun");
+    DragSlider(L"FramesSlider", 50);
+    EXPECT_EQ(Get<Label>(L"txtFramesPerSecond").Caption(), L"50");
+    EXPECT_FALSE(m.Running());
+    ClickButton(L"cmdRun");
+    EXPECT_EQ(Get<Timer>(L"Timer1").Interval(), 20);
+}
+
+// Watches for the collision notice from inside its modal loop (a thread timer
+// runs there like the control's own): what the model does while it is open.
+struct NoticeWatch {
+    static NoticeWatch* active;
+    Newton1Model* model = nullptr;
+    DWORD thread = 0;
+    HWND box = nullptr;
+    int boxesSeen = 0;
+    int polls = 0;
+    bool runningWhileOpen = true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::wstring text;
+    bool clicked = false;
+
+    static BOOL CALLBACK FindBox(HWND hwnd, LPARAM lp) {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
+            *reinterpret_cast<HWND*>(lp) = hwnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static void CALLBACK Poll(HWND, UINT, UINT_PTR, DWORD) {
+        NoticeWatch& w = *active;
+        HWND found = nullptr;
+        EnumThreadWindows(w.thread, &FindBox, reinterpret_cast<LPARAM>(&found));
+        if (!found) {
+            w.box = nullptr;
+            return;
+        }
+        if (found != w.box) {
+            w.box = found;
+            ++w.boxesSeen;
+            w.polls = 0;
+            w.runningWhileOpen = w.model->Running();
+            w.x0 = w.model->bodies[1].x;
+            w.y0 = w.model->bodies[1].y;
+            for (HWND child = GetWindow(found, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t t[128] = {};
+                GetWindowTextW(child, t, 128);
+                if (GetDlgCtrlID(child) != IDOK && t[0]) w.text = t;
+            }
+        }
+        // Open for about half a second (ten ticks of 50 ms), then OK by the mouse.
+        if (++w.polls == 12 && !w.clicked) {
+            w.runningWhileOpen = w.runningWhileOpen || w.model->Running();
+            w.x1 = w.model->bodies[1].x;
+            w.y1 = w.model->bodies[1].y;
+            w.clicked = true;
+            const POINT ok = CentreOf(GetDlgItem(found, IDOK));
+            PointerTo(ok);
+            LeftButton(true);
+            LeftButton(false);
+        }
+    }
+};
+NoticeWatch* NoticeWatch::active = nullptr;
+
+TEST_F(Newton1FormTest, CollisionNoticeOpensOnceWhileTheModelStands) {
+    Newton1Model& m = form->Model();
+    DragSlider(L"SpeedSlider", 1);
+    ASSERT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 1);
+
+    NoticeWatch watch;
+    watch.model = &m;
+    watch.thread = GetCurrentThreadId();
+    NoticeWatch::active = &watch;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 40, &NoticeWatch::Poll);
+    ClickButton(L"cmdRun");
+    // The fall takes about a second at 50 ms a tick; then the notice is open half a second.
+    for (int i = 0; i < 100 && !(watch.clicked && !watch.box); ++i) Pump(50);
+    Pump(500);  // a second notice would show up here
+    KillTimer(nullptr, timer);
+    NoticeWatch::active = nullptr;
+
+    EXPECT_EQ(watch.boxesSeen, 1);
+    EXPECT_TRUE(watch.clicked);
+    EXPECT_EQ(watch.text, kCollisionText);
+    EXPECT_FALSE(watch.runningWhileOpen);
+    EXPECT_EQ(watch.x1, watch.x0) << "a tick stepped the model while the notice was open";
+    EXPECT_EQ(watch.y1, watch.y0);
+    EXPECT_LT(std::hypot(watch.x0 - 146, watch.y0 - 150), 66.5);
+    // After OK: back at the start, paused, the slider as the user left it.
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(m.bodies[1].x, 150);
+    EXPECT_EQ(m.bodies[1].y, 80);
+    EXPECT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 1);
+    POINT c{};
+    const Shot shot = CanvasShot(c);
+    EXPECT_EQ(shot.At(c.x + 150, c.y + 80), kSatelliteGrey);
+}
+
+double ThreadCpuMicroseconds() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto us = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10.0; };
+    return us(kernel) + us(user);
+}
+
+// The two kinds of tick: a step in flight (the satellite's picture moves), and the
+// step that ends a flight (picture cleared, satellite put back), the costlier one.
+// Each is measured as the model's work with the bodies moved (drawing into the
+// back-buffer, windows moved), and as the whole tick under the message loop at the
+// shortest interval (20 ms): the timer message, the step and the repaints it causes.
+// This thread's CPU time is the measure: the shared machine makes wall times noisy,
+// and the system reports thread times in coarse steps, so they are averaged.
+TEST_F(Newton1FormTest, WorstTickStaysFarBelowTheTimerInterval) {
+    Newton1Model& m = form->Model();
+    Timer& timer = Get<Timer>(L"Timer1");
+    const std::function<void()> tick = timer.onTick;
+    struct Pass {
+        const char* name;
+        bool endOfFlight, messageLoop;
+    } passes[] = {{"in flight, step and move", false, false},
+                  {"in flight, whole tick under the message loop", false, true},
+                  {"end of flight, step and reset", true, false},
+                  {"end of flight, whole tick under the message loop", true, true}};
+    double worst = 0;
+    for (const Pass& p : passes) {
+        m.speedSlider.SetValue(33);
+        m.framesSlider.SetValue(50);
+        int ticks = 0;
+        auto prepare = [&] {
+            if (p.endOfFlight) {
+                m.bodies[1].x = 310;  // about to cross the right edge
+                m.bodies[1].vx = 10;
+            }
+            if (!m.Running()) m.transport.RunClick();
+            ++ticks;
+        };
+        m.transport.RunClick();
+        ASSERT_EQ(timer.Interval(), 20);
+        Pump(50);
+        ticks = 0;
+        const double cpuStart = ThreadCpuMicroseconds();
+        if (p.messageLoop) {
+            timer.onTick = [&] {
+                prepare();
+                tick();
+            };
+            Pump(4000);
+            timer.onTick = tick;
+        } else {
+            for (int i = 0; i < 400; ++i) {
+                prepare();
+                m.Tick();
+            }
+        }
+        const double cpu = (ThreadCpuMicroseconds() - cpuStart) / std::max(ticks, 1);
+        worst = std::max(worst, cpu);
+        std::printf("Newton1 tick, %s: %.0f us thread CPU (%d ticks)\n", p.name, cpu, ticks);
+        RecordProperty(p.name, std::to_string(cpu));
+        m.transport.PauseClick();
+        Pump(20);
+    }
+    // Within the shortest interval the frame-rate slider allows (20 ms).
+    EXPECT_LT(worst, 20000.0);
+}
+
+}  // namespace
+}  // namespace sim::newton1

@@ -1,0 +1,93 @@
+#include "pressure_form.h"
+
+#include "fonts.h"
+
+#include <cmath>
+
+namespace sim::pressure {
+
+using namespace sim::win;
+
+namespace {
+
+struct OptionRow {
+    const wchar_t* name;
+    Liquid liquid;
+    int left;  // twips in Frame1
+};
+constexpr OptionRow kOptions[] = {
+    {L"Option1", Liquid::Water, 480},
+    {L"Option2", Liquid::Glycerine, 1920},
+    {L"Option3", Liquid::Mercury, 3360},
+};
+
+// Placement in twips, as designed.
+const ControlSpec kPressureForm[] = {
+    TitleLabel(L"Label45", L"Ατμοσφαιρική πίεση", 1680, 360, 3975, 495),
+    {Kind::PictureBox, L"picCanvas", nullptr, 960, 1320, 5415, 4215, nullptr, 0, Color::Fixed(kWhite), {}, nullptr},
+    {Kind::Frame, L"Frame1", nullptr, 960, 5640, 5415, 2535, L"Υγρό", 0, {}, {}, nullptr},
+    {Kind::OptionButton, L"Option1", L"Frame1", 480, 360, 1335, 375, L"Νερό", 0, {}, {}, nullptr},
+    {Kind::OptionButton, L"Option2", L"Frame1", 1920, 360, 1335, 375, L"Γλυκερίνη", 0, {}, {}, nullptr},
+    {Kind::OptionButton, L"Option3", L"Frame1", 3360, 360, 1455, 375, L"Υδράργυρος", 0, {}, {}, nullptr},
+    {Kind::Label, L"Label1", L"Frame1", 1320, 2160, 2895, 255, L"Υγρά με διαφορετικό ειδικό βάρος", kBorder | kCentre, {}, {}, nullptr},
+};
+
+}  // namespace
+
+PressureForm::PressureForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+
+void PressureForm::Build() {
+    Form& f = GetForm();
+    f.Build(kPressureForm);
+    f.AddSlider(L"Slider1", L"Frame1", 360, 1560, 4815, 495, model_.slider1);
+    for (const OptionRow& o : kOptions) {
+        const Liquid liquid = o.liquid;
+        f.Get<OptionButton>(o.name).onClick = [this, liquid] { model_.LiquidClicked(liquid); };
+    }
+    AddArrows();
+    built_ = true;
+}
+
+// Three arrows from the option buttons down to where the slider's thumb stands
+// for each liquid (values 2, 3 and 27), heads just above the slider.
+void PressureForm::AddArrows() {
+    Form& f = GetForm();
+    Slider& slider = f.Get<Slider>(L"Slider1");
+    const int tipY = TwipsToPixels(1440);
+    const int startY = TwipsToPixels(360 + 375);
+    const int values[] = {2, 3, 27};
+    int line = 1;
+    for (int i = 0; i < 3; ++i) {
+        const double startX = TwipsToPixels(kOptions[i].left + 120);
+        const double tipX = slider.Left() + slider.ThumbCentre(values[i]);
+        // Head: two strokes 6 px long, 25 degrees either side of the shaft.
+        const double angle = std::atan2(tipY - startY, tipX - startX);
+        const double spread = 25 * 3.14159265358979 / 180;
+        const double ends[3][2] = {
+            {startX, double(startY)},
+            {tipX - 6 * std::cos(angle - spread), tipY - 6 * std::sin(angle - spread)},
+            {tipX - 6 * std::cos(angle + spread), tipY - 6 * std::sin(angle + spread)},
+        };
+        for (const auto& end : ends) {
+            const std::wstring name = L"Line" + std::to_wstring(line++);
+            const ControlSpec spec{Kind::Line, name.c_str(), L"Frame1", static_cast<int>(std::lround(end[0])),
+                                   static_cast<int>(std::lround(end[1])), static_cast<int>(std::lround(tipX)), tipY,
+                                   nullptr, kPixels, {}, Color::Fixed(kBlack), nullptr};
+            f.Build({&spec, 1});
+        }
+    }
+}
+
+void PressureForm::Show() {
+    if (built_) model_.Show();
+}
+
+Canvas& PressureForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
+
+void PressureForm::SelectOption(Liquid which) {
+    GetForm().Get<OptionButton>(kOptions[static_cast<int>(which)].name).SetValue(true);
+}
+
+std::unique_ptr<ControlForm> CreatePressureForm(const FormClass& cls) { return std::make_unique<PressureForm>(cls); }
+
+}  // namespace sim::pressure
