@@ -4,7 +4,7 @@ namespace glasscopy {
 
 bool SelectScreen(CaptureTarget& target, ExitCode& failure) {
     target.window = nullptr;
-    WindowDc screen = WindowDc::OfWindow(nullptr);
+    owners::WindowDc screen = owners::WindowDc::wholeWindow(nullptr);
     if (!screen) {
         failure = kNoScreenContext;
         return false;
@@ -31,7 +31,7 @@ CaptureResult CaptureRegion(const CaptureTarget& target) {
     const std::int64_t width = InclusiveExtent(r.x1, r.x2);
     const std::int64_t height = InclusiveExtent(r.y1, r.y2);
     // A window that has gone away since it was chosen leaves no context either.
-    WindowDc source = WindowDc::OfWindow(target.window);
+    owners::WindowDc source = owners::WindowDc::wholeWindow(target.window);
     if (!source) {
         result.failure = kNoScreenContext;
         return result;
@@ -40,15 +40,15 @@ CaptureResult CaptureRegion(const CaptureTarget& target) {
         result.failure = kNoPrintableBitmap;
         return result;
     }
-    UniqueDc memory(::CreateCompatibleDC(source.get()));
-    UniqueBitmap bitmap(memory ? ::CreateCompatibleBitmap(source.get(), static_cast<int>(width), static_cast<int>(height))
-                               : nullptr);
+    owners::UniqueDc memory(::CreateCompatibleDC(source.get()));
+    owners::UniqueBitmap bitmap(memory ? ::CreateCompatibleBitmap(source.get(), static_cast<int>(width), static_cast<int>(height))
+                                       : nullptr);
     if (!bitmap) {
         result.failure = kNoPrintableBitmap;
         return result;
     }
     {
-        SelectedObject selected(memory.get(), bitmap.get());
+        owners::Selection selected(memory.get(), bitmap.get());
         if (!selected.ok() || !::BitBlt(memory.get(), 0, 0, static_cast<int>(width), static_cast<int>(height),
                                         source.get(), r.x1, r.y1, SRCCOPY)) {
             result.failure = kNoPrintableBitmap;

@@ -3,7 +3,7 @@
 
 #include "arguments.h"
 #include "exit_codes.h"
-#include "handles.h"
+#include "owners/win.h"
 
 namespace glasscopy {
 
@@ -15,7 +15,7 @@ struct CaptureTarget {
 };
 
 struct CaptureResult {
-    UniqueBitmap bitmap;
+    owners::UniqueBitmap bitmap;
     ExitCode failure = kPrintedOrCancelled;  // meaningful when bitmap is empty
 };
 

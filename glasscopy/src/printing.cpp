@@ -58,7 +58,7 @@ public:
 };
 
 void SetOrientation(HGLOBAL devMode, Orientation orientation) {
-    GlobalLock<DEVMODEW> mode(devMode);
+    owners::LockedGlobal<DEVMODEW> mode(devMode);
     if (!mode) return;
     mode->dmOrientation = orientation == Orientation::kLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     mode->dmFields |= DM_ORIENTATION;
@@ -85,11 +85,11 @@ DialogOutcome ShowPrintDialog(PrinterChoice& choice) {
     const BOOL accepted = ::PrintDlgW(&dialog);
     // The dialog may hand back new blocks (and has then freed ours).
     if (dialog.hDevMode != choice.devMode.get()) {
-        choice.devMode.release();
+        static_cast<void>(choice.devMode.release());
         choice.devMode.reset(dialog.hDevMode);
     }
     if (dialog.hDevNames != choice.devNames.get()) {
-        choice.devNames.release();
+        static_cast<void>(choice.devNames.release());
         choice.devNames.reset(dialog.hDevNames);
     }
     if (accepted) return DialogOutcome::kAccepted;
@@ -97,7 +97,7 @@ DialogOutcome ShowPrintDialog(PrinterChoice& choice) {
 }
 
 Orientation ChosenOrientation(const PrinterChoice& choice) {
-    GlobalLock<DEVMODEW> mode(choice.devMode.get());
+    owners::LockedGlobal<DEVMODEW> mode(choice.devMode.get());
     if (mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_PORTRAIT) {
         return Orientation::kPortrait;
     }
@@ -113,10 +113,10 @@ ExitCode PrintBitmap(HBITMAP bitmap, bool autoOrientation, PrinterChoice& choice
     const Orientation orientation = ChooseOrientation(autoOrientation, ChosenOrientation(choice), width, height);
     SetOrientation(choice.devMode.get(), orientation);
 
-    UniqueDc printer;
+    owners::UniqueDc printer;
     {
-        GlobalLock<DEVNAMES> names(choice.devNames.get());
-        GlobalLock<DEVMODEW> mode(choice.devMode.get());
+        owners::LockedGlobal<DEVNAMES> names(choice.devNames.get());
+        owners::LockedGlobal<DEVMODEW> mode(choice.devMode.get());
         if (!names) return kNoPrinter;
         const auto* base = reinterpret_cast<const wchar_t*>(names.get());
         printer.reset(::CreateDCW(base + names->wDriverOffset, base + names->wDeviceOffset, nullptr, mode.get()));

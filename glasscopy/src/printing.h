@@ -2,15 +2,15 @@
 #include <windows.h>
 
 #include "exit_codes.h"
-#include "handles.h"
+#include "owners/win.h"
 #include "page_layout.h"
 
 namespace glasscopy {
 
 // The printer chosen in the print dialog: its DEVMODE and DEVNAMES blocks.
 struct PrinterChoice {
-    UniqueGlobal devMode;
-    UniqueGlobal devNames;
+    owners::UniqueGlobal devMode;
+    owners::UniqueGlobal devNames;
 };
 
 enum class DialogOutcome { kAccepted, kCancelled, kNoPrinter };
