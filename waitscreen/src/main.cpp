@@ -9,7 +9,8 @@
 
 #include "command_line.h"
 #include "command_line/split.h"
-#include "handles.h"
+#include "owners/com.h"
+#include "owners/win.h"
 #include "picture.h"
 #include "resource.h"
 #include "start_command.h"
@@ -52,7 +53,7 @@ void RenameFoundWindow(HWND found) {
     if (FAILED(::CoCreateGuid(&guid))) return;
     LPOLESTR text = nullptr;
     if (FAILED(::StringFromCLSID(guid, &text))) return;
-    OwnedCoTaskText owned(text);
+    owners::UniqueCoTaskMem<OLECHAR> owned(text);
     ::SetWindowTextW(found, owned.get());
 }
 
@@ -75,8 +76,8 @@ void Paint(HWND window) {
     RECT client;
     ::GetClientRect(window, &client);
     if (g_splash && g_splash->hasPicture) {
-        OwnedMemoryDc memory(::CreateCompatibleDC(dc));
-        Selection selected(memory.get(), g_splash->picture.bitmap.get());
+        owners::UniqueDc memory(::CreateCompatibleDC(dc));
+        owners::Selection selected(memory.get(), g_splash->picture.bitmap.get());
         ::BitBlt(dc, 0, 0, g_splash->picture.size.width, g_splash->picture.size.height, memory.get(), 0, 0, SRCCOPY);
     } else {
         ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -135,7 +136,7 @@ int Run(HINSTANCE instance) {
         return 0;
     }
     g_splash = &splash;
-    ComApartment com;
+    owners::ComApartment com;
     if (!RegisterClasses(instance)) return 1;
 
     // The application window carries the taskbar entry and its text; it has no area of its own.
@@ -161,7 +162,7 @@ int Run(HINSTANCE instance) {
     } else {
         ::MessageBoxW(splash.application, loaded.error.c_str(), LoadText(IDS_APPLICATION_TITLE).c_str(),
                       MB_OK | MB_ICONERROR);
-        ScreenDc screen;
+        owners::ScreenDc screen;
         size = DesignSize(::GetDeviceCaps(screen.get(), LOGPIXELSY));
     }
 

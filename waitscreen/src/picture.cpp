@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "owners/com.h"
 #include "resource.h"
 #include "texts.h"
 
@@ -25,8 +26,8 @@ struct FileBytes {
 
 FileBytes ReadWholeFile(const std::wstring& path) {
     FileBytes result;
-    OwnedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    owners::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         result.error = ::GetLastError();
         return result;
@@ -51,12 +52,12 @@ FileBytes ReadWholeFile(const std::wstring& path) {
 }
 
 int ScreenDpi() {
-    ScreenDc screen;
+    owners::ScreenDc screen;
     return ::GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 // A top-down 32-bit bitmap; `bits` receives its pixels.
-OwnedGdiObject CreatePictureBitmap(PixelSize size, void** bits) {
+owners::UniqueGdiObject CreatePictureBitmap(PixelSize size, void** bits) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = size.width;
@@ -64,7 +65,7 @@ OwnedGdiObject CreatePictureBitmap(PixelSize size, void** bits) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    return OwnedGdiObject(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0));
+    return owners::UniqueGdiObject(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0));
 }
 
 bool SizeAcceptable(PixelSize size) {
@@ -84,10 +85,10 @@ PictureResult DrawMetafile(HENHMETAFILE metafile, PixelSize size, COLORREF backg
     result.picture.bitmap = CreatePictureBitmap(size, &bits);
     if (!result.picture.bitmap) return ReadFailure(path, ::GetLastError());
     result.picture.size = size;
-    OwnedMemoryDc dc(::CreateCompatibleDC(nullptr));
-    Selection selected(dc.get(), result.picture.bitmap.get());
+    owners::UniqueDc dc(::CreateCompatibleDC(nullptr));
+    owners::Selection selected(dc.get(), result.picture.bitmap.get());
     const RECT whole{0, 0, size.width, size.height};
-    OwnedGdiObject brush(::CreateSolidBrush(background));
+    owners::UniqueGdiObject brush(::CreateSolidBrush(background));
     ::FillRect(dc.get(), &whole, static_cast<HBRUSH>(brush.get()));
     ::PlayEnhMetaFile(dc.get(), metafile, &whole);
     return result;
@@ -95,7 +96,7 @@ PictureResult DrawMetafile(HENHMETAFILE metafile, PixelSize size, COLORREF backg
 
 PictureResult LoadEnhancedMetafile(const std::vector<std::uint8_t>& bytes, COLORREF background, PixelSize screen,
                                    const std::wstring& path) {
-    OwnedEnhMetaFile metafile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    owners::UniqueEnhMetaFile metafile(::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
     ENHMETAHEADER header{};
     if (!metafile || ::GetEnhMetaFileHeader(metafile.get(), sizeof(header), &header) == 0)
         return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
@@ -109,8 +110,8 @@ PictureResult LoadPlaceableMetafile(const std::vector<std::uint8_t>& bytes, COLO
     const auto header = ReadPlaceableHeader(bytes.data(), bytes.size(), ScreenDpi());
     if (!header || bytes.size() <= kPlaceableHeaderSize) return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
     METAFILEPICT picture{MM_ANISOTROPIC, header->widthHimetric, header->heightHimetric, nullptr};
-    OwnedEnhMetaFile metafile(::SetWinMetaFileBits(static_cast<UINT>(bytes.size() - kPlaceableHeaderSize),
-                                                   bytes.data() + kPlaceableHeaderSize, nullptr, &picture));
+    owners::UniqueEnhMetaFile metafile(::SetWinMetaFileBits(static_cast<UINT>(bytes.size() - kPlaceableHeaderSize),
+                                                            bytes.data() + kPlaceableHeaderSize, nullptr, &picture));
     if (!metafile) return ReadFailure(path, static_cast<DWORD>(ERROR_INVALID_DATA));
     return DrawMetafile(metafile.get(), FitWithin(header->size, screen), background, path);
 }
@@ -129,19 +130,19 @@ const GUID& ContainerFor(PictureFormat format) {
 // (not by sniffing the content), frame 0.
 PictureResult LoadRaster(PictureFormat format, std::vector<std::uint8_t>& bytes, COLORREF background,
                          PixelSize screen, const std::wstring& path) {
-    Com<IWICImagingFactory> factory;
+    owners::ComPtr<IWICImagingFactory> factory;
     HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                     reinterpret_cast<void**>(factory.put()));
     if (FAILED(hr)) return ReadFailure(path, static_cast<DWORD>(hr));
-    Com<IWICStream> stream;
+    owners::ComPtr<IWICStream> stream;
     hr = factory->CreateStream(stream.put());
     if (SUCCEEDED(hr)) hr = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
-    Com<IWICBitmapDecoder> decoder;
+    owners::ComPtr<IWICBitmapDecoder> decoder;
     if (SUCCEEDED(hr)) hr = factory->CreateDecoder(ContainerFor(format), nullptr, decoder.put());
     if (SUCCEEDED(hr)) hr = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand);
-    Com<IWICBitmapFrameDecode> frame;
+    owners::ComPtr<IWICBitmapFrameDecode> frame;
     if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, frame.put());
-    Com<IWICFormatConverter> converter;
+    owners::ComPtr<IWICFormatConverter> converter;
     if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(converter.put());
     if (SUCCEEDED(hr))
         hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -155,7 +156,7 @@ PictureResult LoadRaster(PictureFormat format, std::vector<std::uint8_t>& bytes,
     // A picture larger than the screen is scaled down by the decoder's scaler.
     const PixelSize size = FitWithin({static_cast<int>(width), static_cast<int>(height)}, screen);
     IWICBitmapSource* source = converter.get();
-    Com<IWICBitmapScaler> scaler;
+    owners::ComPtr<IWICBitmapScaler> scaler;
     if (size.width != static_cast<int>(width) || size.height != static_cast<int>(height)) {
         hr = factory->CreateBitmapScaler(scaler.put());
         if (SUCCEEDED(hr))

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "handles.h"
+#include "owners/win.h"
 #include "picture_format.h"
 
 namespace waitscreen {
 
 struct Picture {
-    OwnedGdiObject bitmap;  // the picture laid over `background`, exactly `size`
+    owners::UniqueGdiObject bitmap;  // the picture laid over `background`, exactly `size`
     PixelSize size;
 };
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "handles.h"
+#include "owners/win.h"
 
 namespace waitscreen {
 
@@ -21,8 +21,8 @@ bool StartWide(const std::wstring& commandLine, int showMode) {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    OwnedHandle processHandle(process.hProcess);
-    OwnedHandle threadHandle(process.hThread);
+    owners::UniqueHandle processHandle(process.hProcess);
+    owners::UniqueHandle threadHandle(process.hThread);
     ::WaitForInputIdle(processHandle.get(), 30000);
     return true;
 }
