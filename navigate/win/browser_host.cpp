@@ -112,7 +112,7 @@ public:
                         UINT*) override {
         if (!events_ || !params || params->cArgs < 1) return S_OK;
         VARIANT& arg = params->rgvarg[params->cArgs - 1];
-        Variant converted;
+        owners::Variant converted;
         switch (id) {
         case DISPID_STATUSTEXTCHANGE:
             if (SUCCEEDED(VariantChangeType(converted.get(), &arg, 0, VT_BSTR))) {
@@ -137,21 +137,21 @@ private:
     HWND parent_;
     RECT rect_;
     BrowserEvents* events_;
-    ComRef<IOleInPlaceActiveObject> activeObject_;
+    owners::ComPtr<IOleInPlaceActiveObject> activeObject_;
 };
 
 HRESULT BrowserHost::Create(HWND parent, const RECT& rect, BrowserEvents* events) {
     Destroy();
     site_ = new BrowserSite(parent, rect, events);
     HRESULT hr = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                  object_.put_void());
+                                  object_.putVoid());
     if (FAILED(hr)) return hr;
     hr = object_->SetClientSite(site_);
     if (FAILED(hr)) return hr;
     browser_ = object_.query<IWebBrowser2>(IID_IWebBrowser2);
     if (!browser_) return E_NOINTERFACE;
     if (auto container = object_.query<IConnectionPointContainer>(IID_IConnectionPointContainer)) {
-        ComRef<IConnectionPoint> point;
+        owners::ComPtr<IConnectionPoint> point;
         if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put())))
             point->Advise(static_cast<IDispatch*>(site_), &adviseCookie_);
     }
@@ -163,7 +163,7 @@ void BrowserHost::Destroy() {
     if (object_) {
         if (adviseCookie_) {
             if (auto container = object_.query<IConnectionPointContainer>(IID_IConnectionPointContainer)) {
-                ComRef<IConnectionPoint> point;
+                owners::ComPtr<IConnectionPoint> point;
                 if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put())))
                     point->Unadvise(adviseCookie_);
             }
@@ -201,11 +201,11 @@ bool BrowserHost::StatusBar() const {
 
 HRESULT BrowserHost::Navigate(const std::wstring& url, bool allOptionals) {
     if (!browser_) return E_UNEXPECTED;
-    Bstr address(url);
+    owners::UniqueBstr address = owners::makeBstr(url);
     VARIANT optional[4];
     for (auto& v : optional) {
         if (allOptionals) VariantInit(&v);
-        else Variant::Missing(v);
+        else owners::Variant::missing(v);
     }
     return browser_->Navigate(address.get(), &optional[0], &optional[1], &optional[2], &optional[3]);
 }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "owners.h"
+#include "owners/com.h"
 
 namespace navigate {
 
@@ -49,8 +49,8 @@ public:
 
 private:
     BrowserSite* site_ = nullptr;  // owned by COM reference counting
-    ComRef<IOleObject> object_;
-    ComRef<IWebBrowser2> browser_;
+    owners::ComPtr<IOleObject> object_;
+    owners::ComPtr<IWebBrowser2> browser_;
     DWORD adviseCookie_ = 0;
 };
 

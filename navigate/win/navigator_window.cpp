@@ -70,7 +70,7 @@ HRESULT Navigator::Create() {
     if (!RegisterClassExW(&wc)) return HRESULT_FROM_WIN32(GetLastError());
 
     {
-        ScreenDc screen;
+        owners::ScreenDc screen;
         dpi_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
     }
     const Placement design = DesignPlacement(dpi_);

@@ -8,7 +8,7 @@
 
 #include "browser_host.h"
 #include "launch_options.h"
-#include "owners.h"
+#include "owners/win.h"
 
 namespace navigate {
 
@@ -55,8 +55,8 @@ private:
     HWND hwnd_ = nullptr;
     HWND tools_ = nullptr;
     HWND status_ = nullptr;
-    ImageList images_;
-    ImageList hotImages_;
+    owners::UniqueImageList images_;
+    owners::UniqueImageList hotImages_;
     BrowserHost browser_;
     int dpi_ = 96;
     bool centred_ = true;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "owners.h"
+#include "owners/win.h"
 #include "text_rewrite.h"
 
 namespace navigate {
@@ -31,9 +31,9 @@ std::wstring FromCodePage(const std::string& bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+    owners::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
     std::string contents;
     char chunk[4096];
     for (;;) {

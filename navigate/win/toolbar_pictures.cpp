@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "owners.h"
+#include "owners/win.h"
 
 namespace navigate {
 
@@ -20,9 +20,9 @@ constexpr Palette kHighlighted{RGB(30, 110, 220), RGB(20, 160, 60), RGB(220, 30,
                                RGB(250, 200, 90), RGB(200, 60, 40), RGB(20, 20, 20)};
 
 void Fill(HDC dc, COLORREF fill, COLORREF outline, const POINT* points, int count) {
-    GdiObject brush(CreateSolidBrush(fill));
-    GdiObject pen(CreatePen(PS_SOLID, 1, outline));
-    Selected b(dc, brush.get()), p(dc, pen.get());
+    owners::UniqueGdiObject brush(CreateSolidBrush(fill));
+    owners::UniqueGdiObject pen(CreatePen(PS_SOLID, 1, outline));
+    owners::Selection b(dc, brush.get()), p(dc, pen.get());
     Polygon(dc, points, count);
 }
 
@@ -36,8 +36,8 @@ void DrawArrow(HDC dc, const Palette& c, bool pointsLeft) {
 void DrawPage(HDC dc, const Palette& c) {
     const POINT page[] = {{9, 2}, {18, 2}, {22, 6}, {22, 18}, {9, 18}};
     Fill(dc, RGB(255, 255, 255), c.outline, page, static_cast<int>(std::size(page)));
-    GdiObject pen(CreatePen(PS_SOLID, 1, c.arrow));
-    Selected p(dc, pen.get());
+    owners::UniqueGdiObject pen(CreatePen(PS_SOLID, 1, c.arrow));
+    owners::Selection p(dc, pen.get());
     for (int y = 8; y <= 15; y += 3) {
         MoveToEx(dc, 11, y, nullptr);
         LineTo(dc, 20, y);
@@ -45,9 +45,9 @@ void DrawPage(HDC dc, const Palette& c) {
 }
 
 void DrawRefresh(HDC dc, const Palette& c) {
-    GdiObject pen(CreatePen(PS_SOLID, 3, c.refresh));
+    owners::UniqueGdiObject pen(CreatePen(PS_SOLID, 3, c.refresh));
     {
-        Selected p(dc, pen.get());
+        owners::Selection p(dc, pen.get());
         Arc(dc, 8, 3, 23, 18, 15, 3, 23, 10);  // three quarters, open at the top right
     }
     const POINT head[] = {{14, 0}, {20, 4}, {14, 8}};
@@ -57,8 +57,8 @@ void DrawRefresh(HDC dc, const Palette& c) {
 void DrawStop(HDC dc, const Palette& c) {
     const POINT sign[] = {{12, 1}, {18, 1}, {23, 6}, {23, 13}, {18, 18}, {12, 18}, {7, 13}, {7, 6}};
     Fill(dc, c.stop, c.outline, sign, static_cast<int>(std::size(sign)));
-    GdiObject pen(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
-    Selected p(dc, pen.get());
+    owners::UniqueGdiObject pen(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
+    owners::Selection p(dc, pen.get());
     MoveToEx(dc, 11, 6, nullptr);
     LineTo(dc, 19, 14);
     MoveToEx(dc, 19, 6, nullptr);
@@ -88,13 +88,13 @@ HIMAGELIST CreateToolbarPictures(bool highlighted) {
     HIMAGELIST list = ImageList_Create(kPictureWidth, kPictureHeight, ILC_COLOR24 | ILC_MASK,
                                        static_cast<int>(std::size(kPainters)), 0);
     if (!list) return nullptr;
-    ScreenDc screen;
-    MemoryDc dc(CreateCompatibleDC(screen.get()));
+    owners::ScreenDc screen;
+    owners::UniqueDc dc(CreateCompatibleDC(screen.get()));
     for (Painter paint : kPainters) {
-        GdiObject bitmap(CreateCompatibleBitmap(screen.get(), kPictureWidth, kPictureHeight));
+        owners::UniqueGdiObject bitmap(CreateCompatibleBitmap(screen.get(), kPictureWidth, kPictureHeight));
         {
-            Selected s(dc.get(), bitmap.get());
-            GdiObject background(CreateSolidBrush(kMaskColour));
+            owners::Selection s(dc.get(), bitmap.get());
+            owners::UniqueGdiObject background(CreateSolidBrush(kMaskColour));
             const RECT all{0, 0, kPictureWidth, kPictureHeight};
             FillRect(dc.get(), &all, static_cast<HBRUSH>(background.get()));
             paint(dc.get(), colours);
