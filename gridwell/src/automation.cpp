@@ -14,17 +14,16 @@ namespace {
 // it supports error information.
 void takeErrorInfo(IDispatch* object, AutomationFailure& failure) {
     ComPtr<ISupportErrorInfo> support;
-    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(support.put()))) ||
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, support.putVoid())) ||
         support->InterfaceSupportsErrorInfo(IID_IDispatch) != S_OK)
         return;
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.put()) != S_OK || !info) return;
-    BSTR text = nullptr;
-    if (SUCCEEDED(info->GetDescription(&text)) && text && SysStringLen(text) > 0) {
+    owners::UniqueBstr text;
+    if (SUCCEEDED(info->GetDescription(text.put())) && text && SysStringLen(text.get()) > 0) {
         failure.hasDescription = true;
-        failure.description.assign(text, SysStringLen(text));
+        failure.description.assign(text.get(), SysStringLen(text.get()));
     }
-    SysFreeString(text);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "com_owners.h"
+#include "owners/com.h"
 
 namespace gridwell {
+
+using owners::ComPtr;
+using owners::Variant;
 
 struct AutomationFailure {
     HRESULT hr = E_FAIL;

@@ -127,7 +127,7 @@ jobject toJavaTable(const ReadHandles& h, SAFEARRAY* array) {
     }
     const long rows = hi1 - lo1 + 1;
     const long columns = hi2 - lo2 + 1;
-    SafeArrayAccess data(array);
+    owners::SafeArrayAccess<VARIANT> data(array);
     if (!data.ok()) {
         throwMessageKeyError("message2");
         throw JavaPending{};
@@ -271,7 +271,7 @@ void putElement(SAFEARRAY* array, LONG row, LONG column, Variant&& value) {
 
 Variant twoDimensional(const WriteHandles& h, jobjectArray outer, jsize n) {
     JNIEnv* e = env();
-    SafeArrayOwner array;
+    owners::UniqueSafeArray array;
     LONG columns = 0;
     for (jsize i = 0; i < n; ++i) {
         LocalRef<> element(e->GetObjectArrayElement(outer, i));
@@ -335,7 +335,7 @@ Variant toAutomationValue(jobject object) {
     }
     if (nested) return twoDimensional(h, outer, n);
     SAFEARRAYBOUND bound{static_cast<ULONG>(n), 0};
-    SafeArrayOwner array(SafeArrayCreate(VT_VARIANT, 1, &bound));
+    owners::UniqueSafeArray array(SafeArrayCreate(VT_VARIANT, 1, &bound));
     if (!array.get()) return failedWrite();
     for (jsize i = 0; i < n; ++i) {
         LocalRef<> element(e->GetObjectArrayElement(outer, i));

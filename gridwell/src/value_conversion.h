@@ -4,7 +4,7 @@
 
 #include <jni.h>
 
-#include "com_owners.h"
+#include "automation.h"
 
 namespace gridwell {
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "owners/win.h"
+
 #include "jni_natives.h"
 #include "natives_frame.h"
 #include "value_conversion.h"
@@ -21,10 +23,10 @@ void openApplication() {
     CLSID clsid;
     check(kProgramId[0] == L'{' ? CLSIDFromString(kProgramId, &clsid) : CLSIDFromProgID(kProgramId, &clsid));
     ComPtr<IUnknown> instance;
-    check(CoCreateInstance(clsid, nullptr, kAnyServerContext, IID_IUnknown, reinterpret_cast<void**>(instance.put())));
+    check(CoCreateInstance(clsid, nullptr, kAnyServerContext, IID_IUnknown, instance.putVoid()));
     check(OleRun(instance.get()));
     ComPtr<IDispatch> dispatch;
-    const HRESULT hr = instance->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.put()));
+    const HRESULT hr = instance->QueryInterface(IID_IDispatch, dispatch.putVoid());
     if (FAILED(hr) && hr != E_NOINTERFACE) throwFailure(hr);
     // The previous application is released, not quit.
     S().application = dispatch;
@@ -172,10 +174,8 @@ void unprotect(IDispatch* object, jstring password) {
 bool isFileAlreadyLocked(jstring path) {
     if (!path) return true;  // no file to open
     const std::wstring file = javaText(path);
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return true;
-    CloseHandle(h);
-    return false;
+    owners::UniqueFile h(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !h;
 }
 
 bool changeFileAccess(jstring writePassword) {
