@@ -5,40 +5,13 @@
 
 #include <new>
 
+#include "owners/com.h"
+#include "owners/win.h"
+
 namespace axhost {
 namespace {
 
 const wchar_t kFrameClass[] = L"AxHostFrame";
-
-// Owns one interface reference.
-template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Reset(); }
-    void Reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-    T** Put() {
-        Reset();
-        return &p_;
-    }
-    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T* Detach() {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-
-private:
-    T* p_ = nullptr;
-};
 
 HINSTANCE ThisModule() {
     HMODULE module = nullptr;
@@ -48,10 +21,8 @@ HINSTANCE ThisModule() {
 }
 
 int ScreenDpi(int index) {
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, index);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    owners::ScreenDc screen;
+    return GetDeviceCaps(screen.get(), index);
 }
 
 class PropertyBag final : public IPropertyBag {
@@ -229,8 +200,8 @@ public:
     STDMETHODIMP OnPosRectChange(LPCRECT rect) override {
         ++events.posRectChanges;
         if (!rect || !host_ || !host_->object_) return S_OK;
-        Ref<IOleInPlaceObject> inPlace;
-        if (SUCCEEDED(host_->object_->QueryInterface(IID_IOleInPlaceObject, inPlace.PutVoid()))) {
+        owners::ComPtr<IOleInPlaceObject> inPlace;
+        if (SUCCEEDED(host_->object_->QueryInterface(IID_IOleInPlaceObject, inPlace.putVoid()))) {
             inPlace->SetObjectRects(rect, rect);
         }
         return S_OK;
@@ -385,17 +356,17 @@ HRESULT Host::Create(const std::wstring& id, const Options& options, std::unique
         sited = true;
     }
     if (options.useBag || !options.bag.empty()) {
-        Ref<IPersistPropertyBag> persist;
-        if (FAILED(hr = host->object_->QueryInterface(IID_IPersistPropertyBag, persist.PutVoid()))) return hr;
-        Ref<IPropertyBag> bag;
-        if (FAILED(hr = CreatePropertyBag(options.bag, bag.Put()))) return hr;
-        if (FAILED(hr = persist->Load(bag.Get(), nullptr))) return hr;
+        owners::ComPtr<IPersistPropertyBag> persist;
+        if (FAILED(hr = host->object_->QueryInterface(IID_IPersistPropertyBag, persist.putVoid()))) return hr;
+        owners::ComPtr<IPropertyBag> bag;
+        if (FAILED(hr = CreatePropertyBag(options.bag, bag.put()))) return hr;
+        if (FAILED(hr = persist->Load(bag.get(), nullptr))) return hr;
     } else {
-        Ref<IPersistStreamInit> stream;
-        Ref<IPersistPropertyBag> bag;
-        if (SUCCEEDED(host->object_->QueryInterface(IID_IPersistStreamInit, stream.PutVoid()))) {
+        owners::ComPtr<IPersistStreamInit> stream;
+        owners::ComPtr<IPersistPropertyBag> bag;
+        if (SUCCEEDED(host->object_->QueryInterface(IID_IPersistStreamInit, stream.putVoid()))) {
             hr = stream->InitNew();
-        } else if (SUCCEEDED(host->object_->QueryInterface(IID_IPersistPropertyBag, bag.PutVoid()))) {
+        } else if (SUCCEEDED(host->object_->QueryInterface(IID_IPersistPropertyBag, bag.putVoid()))) {
             hr = bag->InitNew();
         }
         if (FAILED(hr)) return hr;
@@ -448,9 +419,9 @@ void Host::CloseControl() {
 
 HWND Host::ControlWindow() const {
     if (!object_) return nullptr;
-    Ref<IOleInPlaceObject> inPlace;
+    owners::ComPtr<IOleInPlaceObject> inPlace;
     HWND hwnd = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject, inPlace.PutVoid()))) inPlace->GetWindow(&hwnd);
+    if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject, inPlace.putVoid()))) inPlace->GetWindow(&hwnd);
     return hwnd;
 }
 

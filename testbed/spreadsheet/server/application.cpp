@@ -11,8 +11,8 @@ bool sameText(const sheet::Text& a, const sheet::Text& b) { return sheet::foldCa
 
 std::string readFile(const sheet::Text& path, bool& found) {
     // Others may hold the file open for writing (a workbook open elsewhere): read anyway.
-    Handle h(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    owners::UniqueFile h(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD error = GetLastError();
     found = static_cast<bool>(h) || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
                                      error != ERROR_INVALID_NAME);
@@ -71,8 +71,8 @@ BookPtr AppState::bookAt(const sheet::Text& fullPath) const {
 bool AppState::lock(const sheet::Workbook& book) {
     if (locks.count(&book)) return true;
     if (book.path().empty()) return true;
-    Handle h(CreateFileW(toWide(book.path()).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    owners::UniqueFile h(CreateFileW(toWide(book.path()).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return false;
     locks[&book] = std::move(h);
     return true;
@@ -94,8 +94,8 @@ void AppState::write(sheet::Workbook& book, const sheet::Text& fullPath) {
         if (!writeAll(held->second.get(), bytes)) sheet::fail(cannot);
         return;
     }
-    Handle h(CreateFileW(toWide(fullPath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    owners::UniqueFile h(CreateFileW(toWide(fullPath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h || !writeAll(h.get(), bytes)) sheet::fail(cannot);
     locks[&book] = std::move(h); // the old file, if any, is let go
 }

@@ -27,11 +27,6 @@ void change(const VARIANT& in, VARIANT& out, VARTYPE to) {
 }
 } // namespace
 
-ArrayData::ArrayData(SAFEARRAY* sa) {
-    if (FAILED(SafeArrayAccessData(sa, &data_))) failHr(E_INVALIDARG);
-    sa_ = sa;
-}
-
 sheet::Text asText(const VARIANT& v) {
     Variant out;
     change(v, *out.get(), VT_BSTR);
@@ -107,9 +102,8 @@ void Call::result(long n) {
 
 void Call::result(const sheet::Text& t) {
     if (!result_) return;
-    Bstr b(t);
+    result_->bstrVal = newBstr(t);
     result_->vt = VT_BSTR;
-    result_->bstrVal = b.release();
 }
 
 void Call::result(IDispatch* object) {
@@ -205,7 +199,7 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
         if (excep) {
             ZeroMemory(excep, sizeof *excep);
             excep->bstrSource = SysAllocString(L"Microsoft Excel");
-            if (!f.description.empty()) excep->bstrDescription = Bstr(f.description).release();
+            if (!f.description.empty()) excep->bstrDescription = newBstr(f.description);
             excep->scode = f.code;
         }
         return DISP_E_EXCEPTION;
@@ -214,7 +208,7 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
         if (excep) {
             ZeroMemory(excep, sizeof *excep);
             excep->bstrSource = SysAllocString(L"Microsoft Excel");
-            if (!r.description.empty()) excep->bstrDescription = Bstr(r.description).release();
+            if (!r.description.empty()) excep->bstrDescription = newBstr(r.description);
             excep->wCode = r.wCode;
             excep->scode = r.wCode ? 0 : r.scode;
         }

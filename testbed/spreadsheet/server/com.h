@@ -10,89 +10,23 @@
 #include <string>
 #include <utility>
 
+#include "owners/com.h"
+#include "owners/win.h"
 #include "sheet.h"
 
 namespace standin {
 
 // ---- owners ----------------------------------------------------------------------
 
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(T* p, bool addRef) : p_(p) { if (p_ && addRef) p_->AddRef(); }
-    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
-    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ComPtr& operator=(ComPtr o) { std::swap(p_, o.p_); return *this; }
-    ~ComPtr() { if (p_) p_->Release(); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** put() { *this = {}; return &p_; }
-    T* detach() { return std::exchange(p_, nullptr); }
-    explicit operator bool() const { return p_ != nullptr; }
+using owners::ComPtr;
+using owners::Variant;
 
-private:
-    T* p_ = nullptr;
-};
-
-class Variant {
-public:
-    Variant() { VariantInit(&v_); }
-    ~Variant() { VariantClear(&v_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT* get() { return &v_; }
-    const VARIANT* get() const { return &v_; }
-    VARIANT release() { VARIANT out = v_; VariantInit(&v_); return out; }
-
-private:
-    VARIANT v_;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const sheet::Text& t)
-        : b_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(t.data()), static_cast<UINT>(t.size()))) {
-        if (!b_) throw std::bad_alloc();
-    }
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR release() { return std::exchange(b_, nullptr); }
-
-private:
-    BSTR b_ = nullptr;
-};
-
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept { reset(); h_ = std::exchange(o.h_, nullptr); return *this; }
-    ~Handle() { reset(); }
-    void reset() { if (h_) CloseHandle(h_); h_ = nullptr; }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-// Keeps SAFEARRAY data accessible for the lifetime of the object.
-class ArrayData {
-public:
-    explicit ArrayData(SAFEARRAY* sa);
-    ~ArrayData() { if (sa_) SafeArrayUnaccessData(sa_); }
-    ArrayData(const ArrayData&) = delete;
-    ArrayData& operator=(const ArrayData&) = delete;
-    void* data() const { return data_; }
-
-private:
-    SAFEARRAY* sa_ = nullptr;
-    void* data_ = nullptr;
-};
+// The text as a new BSTR for the caller; running out of memory throws.
+inline BSTR newBstr(const sheet::Text& t) {
+    BSTR b = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(t.data()), static_cast<UINT>(t.size()));
+    if (!b) throw std::bad_alloc();
+    return b;
+}
 
 inline sheet::Text toText(const wchar_t* s, size_t n) { return sheet::Text(reinterpret_cast<const char16_t*>(s), n); }
 inline sheet::Text toText(BSTR b) { return b ? toText(b, SysStringLen(b)) : sheet::Text(); }

@@ -83,8 +83,9 @@ sheet::Grid<sheet::Entry> toEntries(const VARIANT& in) {
     if (rows <= 0 || cols <= 0) return {};
     if (rows * cols > 2 * 1024 * 1024) failHr(E_OUTOFMEMORY);
     sheet::Grid<sheet::Entry> g(static_cast<int>(rows), static_cast<int>(cols));
-    ArrayData data(sa);
-    const VARIANT* items = static_cast<const VARIANT*>(data.data());
+    owners::SafeArrayAccess<const VARIANT> data(sa);
+    if (!data.ok()) failHr(E_INVALIDARG);
+    const VARIANT* items = data.data();
     for (long long c = 0; c < cols; ++c)
         for (long long r = 0; r < rows; ++r)
             g.at(static_cast<int>(r), static_cast<int>(c)) = entryFromArrayElement(items[r + c * rows]);
@@ -109,7 +110,7 @@ void fromValue(const sheet::TypedValue& tv, VARIANT* out) {
         }
         break;
     case sheet::Value::Kind::Text:
-        out->bstrVal = Bstr(v.text).release();
+        out->bstrVal = newBstr(v.text);
         out->vt = VT_BSTR;
         break;
     case sheet::Value::Kind::Boolean:
@@ -130,8 +131,9 @@ void toArray(const sheet::Grid<T>& g, VARIANT* out, F&& convert) {
     SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, bounds);
     if (!sa) throw std::bad_alloc();
     try {
-        ArrayData data(sa);
-        VARIANT* items = static_cast<VARIANT*>(data.data());
+        owners::SafeArrayAccess<VARIANT> data(sa);
+        if (!data.ok()) failHr(E_INVALIDARG);
+        VARIANT* items = data.data();
         for (int c = 0; c < g.cols; ++c)
             for (int r = 0; r < g.rows; ++r) convert(g.at(r, c), &items[r + static_cast<size_t>(c) * g.rows]);
     } catch (...) {
@@ -152,7 +154,7 @@ void fromGrid(const sheet::Grid<sheet::TypedValue>& g, VARIANT* out) {
 void fromTexts(const sheet::Grid<sheet::Text>& g, VARIANT* out) {
     VariantInit(out);
     auto one = [](const sheet::Text& t, VARIANT* item) {
-        item->bstrVal = Bstr(t).release();
+        item->bstrVal = newBstr(t);
         item->vt = VT_BSTR;
     };
     if (g.rows == 1 && g.cols == 1) return one(g.at(0, 0), out);

@@ -94,8 +94,8 @@ void onLastObjectGone() { PostThreadMessageW(g_mainThread, WM_APP_END, 0, 0); }
 // The client process that started us (one application per process: our only client).
 // Wine does not collect the references of a client that ended without releasing them,
 // so we watch that process and end with it.
-Handle launchingClient() {
-    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+owners::UniqueFile launchingClient() {
+    owners::UniqueFile snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap) return {};
     PROCESSENTRY32W pe{};
     pe.dwSize = sizeof pe;
@@ -108,7 +108,7 @@ Handle launchingClient() {
         if (pe.th32ProcessID != parent) continue;
         for (const wchar_t* launcher : {L"rpcss.exe", L"svchost.exe", L"services.exe", L"dllhost.exe", L"explorer.exe"})
             if (_wcsicmp(pe.szExeFile, launcher) == 0) return {};
-        return Handle(OpenProcess(SYNCHRONIZE, FALSE, parent));
+        return owners::UniqueFile(OpenProcess(SYNCHRONIZE, FALSE, parent));
     }
     return {};
 }
@@ -125,7 +125,7 @@ int serve() {
         return 1;
     bool registered = true;
     UINT_PTR idle = SetTimer(nullptr, 0, kIdleMs, nullptr);
-    Handle client = launchingClient();
+    owners::UniqueFile client = launchingClient();
     bool quit = false, done = false;
     while (!done) {
         HANDLE watched[1] = {client.get()};

@@ -28,7 +28,7 @@ inline constexpr DISPID Default = 0, Value = 6, Name = 0x6E, Clear = 0x6F, Clear
 // What one running application holds: its open workbooks, settings and file locks.
 struct AppState {
     std::vector<std::shared_ptr<sheet::Workbook>> books;
-    std::map<const sheet::Workbook*, Handle> locks; // files of workbooks open for writing
+    std::map<const sheet::Workbook*, owners::UniqueFile> locks; // files of workbooks open for writing
     bool displayAlerts = true;
     sheet::Text defaultFilePath;
     int nextBookNumber = 1;

@@ -303,7 +303,7 @@ private:
 DispatchObject* ownObject(IDispatch* d) {
     if (!d) return nullptr;
     ComPtr<IDispatch> self;
-    if (FAILED(d->QueryInterface(IID_StandInObject, reinterpret_cast<void**>(self.put())))) return nullptr;
+    if (FAILED(d->QueryInterface(IID_StandInObject, self.putVoid()))) return nullptr;
     if (!ours().count(static_cast<const void*>(self.get()))) return nullptr;
     return static_cast<DispatchObject*>(self.get());
 }
