@@ -4,6 +4,7 @@
 #define JAWT_STANDIN_BUILD
 #include <jawt_md.h>
 #include <jawt_standin/control.h>
+#include <owners/win.h>
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,7 @@ struct Surface;
 struct Info {
     JAWT_DrawingSurfaceInfo dsi{};
     JAWT_Win32DrawingSurfaceInfo win{};
+    owners::WindowDc dc;  // win.hdc, given back when the info goes
     JAWT_Rectangle clip{};
     Surface* surface = nullptr;
 };
@@ -246,7 +248,8 @@ JAWT_DrawingSurfaceInfo* JNICALL surfaceGetInfo(JAWT_DrawingSurface* ds) {
     if (IsWindow(hwnd)) {
         RECT r = clientRect(hwnd);
         info->dsi.bounds = {0, 0, r.right, r.bottom};
-        info->win.hdc = GetDC(hwnd);
+        info->dc = owners::WindowDc(hwnd);
+        info->win.hdc = info->dc.get();
     }
     info->clip = info->dsi.bounds;
     info->dsi.platformInfo = &info->win;
@@ -269,7 +272,6 @@ void JNICALL surfaceFreeInfo(JAWT_DrawingSurfaceInfo* dsi) {
         return;
     }
     if (!info->surface->locked) violate(s, "FreeDrawingSurfaceInfo after its surface was unlocked");
-    if (info->win.hdc) ReleaseDC(info->win.hwnd, info->win.hdc);
     info->surface->info = nullptr;
     std::erase_if(s.infos, [&](const auto& p) { return p.get() == info; });
 }
@@ -342,7 +344,6 @@ void JNICALL freeDrawingSurface(JAWT_DrawingSurface* ds) {
     if (surface->locked) violate(s, "FreeDrawingSurface of a surface that is locked");
     if (surface->info) {
         violate(s, "FreeDrawingSurface while an info of the surface is out");
-        if (surface->info->win.hdc) ReleaseDC(surface->info->win.hwnd, surface->info->win.hdc);
         surface->info->surface = nullptr;
     }
     std::erase_if(s.infos, [&](const auto& p) { return p->surface == nullptr; });
@@ -504,9 +505,6 @@ JAWT_STANDIN_API void JawtStandIn_Reset(JNIEnv* env) {
         s.log.clear();
         s.violations.clear();
         s.failure = JAWT_STANDIN_OK;
-        for (auto& info : s.infos) {
-            if (info->win.hdc) ReleaseDC(info->win.hwnd, info->win.hdc);
-        }
         s.infos.clear();
         s.surfaces.clear();
     }

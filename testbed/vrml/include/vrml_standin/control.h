@@ -46,8 +46,9 @@
 // Observers: event-out method 8 advises (observer, user data); the observer must answer
 // QueryInterface for eai::kObserver, and method 7 of that interface is called. When the
 // field changes (an event-in, 70, or WriteField), the control calls it (event-out object,
-// time stamp, user data) once per advise, on the control's home thread, before the
-// changing call returns. An advise lasts until unAdvise or until its event-out object is
+// time stamp, user data) once per advise, before the changing call returns, on the thread
+// that made the change: the control's home thread (WriteField runs there too), or the Java
+// thread that called 70. An advise lasts until unAdvise or until its event-out object is
 // released for the last time.
 //
 // Strict: a call on an interface of the control or of an EAI object from a thread other
