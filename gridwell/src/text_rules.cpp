@@ -88,7 +88,9 @@ std::string fallbackFailureMessage(std::uint32_t hresult) {
 }
 
 std::uint32_t exceptionHresult(std::uint16_t code, std::uint32_t statusCode) {
-    if (code == 0) return statusCode;
+    constexpr std::uint32_t kExceptionOccurred = 0x80020009u;  // DISP_E_EXCEPTION
+    // An exception that carries neither code must still read as a failure.
+    if (code == 0) return (statusCode & 0x80000000u) ? statusCode : kExceptionOccurred;
     const std::uint32_t hr = 0x80040200u + code;
     return hr > 0x8004FFFFu ? 0x8004FFFFu : hr;
 }

@@ -23,7 +23,8 @@ std::u16string_view errorValueName(std::uint32_t statusCode);
 std::string fallbackFailureMessage(std::uint32_t hresult);
 
 // The HRESULT of an automation exception: 0x80040200 plus its nonzero code
-// (capped at 0x8004FFFF), else its own status code.
+// (capped at 0x8004FFFF), else its own status code when that is a failure code, else
+// DISP_E_EXCEPTION (an exception never reads as success).
 std::uint32_t exceptionHresult(std::uint16_t code, std::uint32_t statusCode);
 
 }  // namespace gridwell

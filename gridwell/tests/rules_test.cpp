@@ -126,4 +126,7 @@ TEST(FailureText, FallbacksAndExceptionCodes) {
     EXPECT_EQ(gridwell::exceptionHresult(1, 0x800A03ECu), 0x80040201u);
     EXPECT_EQ(gridwell::exceptionHresult(0xFDFF, 0), 0x8004FFFFu);
     EXPECT_EQ(gridwell::exceptionHresult(0xFFFF, 0), 0x8004FFFFu);
+    // Neither code, or a status that is no failure: still a failure.
+    EXPECT_EQ(gridwell::exceptionHresult(0, 0), 0x80020009u);
+    EXPECT_EQ(gridwell::exceptionHresult(0, 1), 0x80020009u);
 }
