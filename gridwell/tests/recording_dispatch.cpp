@@ -91,6 +91,8 @@ public:
             AddRef();
             return S_OK;
         }
+        // Error information is the application's own.
+        if (riid == IID_ISupportErrorInfo) return inner_->QueryInterface(riid, out);
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -124,6 +126,19 @@ public:
         if (auto failure = g_log.takeFailure(member)) {
             call.result = failure->hr;
             g_log.add(call);
+            if (failure->hr != DISP_E_EXCEPTION && failure->description) {
+                // A failure returned as a plain HRESULT describes itself by an error object.
+                ICreateErrorInfo* create = nullptr;
+                if (SUCCEEDED(CreateErrorInfo(&create))) {
+                    create->SetDescription(const_cast<LPOLESTR>(failure->description->c_str()));
+                    IErrorInfo* info = nullptr;
+                    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+                        SetErrorInfo(0, info);
+                        info->Release();
+                    }
+                    create->Release();
+                }
+            }
             if (failure->hr == DISP_E_EXCEPTION && exception) {
                 *exception = EXCEPINFO{};
                 exception->wCode = failure->code;

@@ -138,6 +138,11 @@ STDMETHODIMP DispatchObject::QueryInterface(REFIID riid, void** out) {
         AddRef();
         return S_OK;
     }
+    if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+        *out = static_cast<ISupportErrorInfo*>(this);
+        AddRef();
+        return S_OK;
+    }
     *out = nullptr;
     return E_NOINTERFACE;
 }
@@ -215,11 +220,17 @@ STDMETHODIMP DispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DI
         return DISP_E_EXCEPTION;
     } catch (const HrError& e) {
         if (result) VariantClear(result);
+        SetErrorInfo(0, nullptr);
         return e.hr;
     } catch (const std::bad_alloc&) {
         if (result) VariantClear(result);
+        SetErrorInfo(0, nullptr);
         return E_OUTOFMEMORY;
     }
+}
+
+STDMETHODIMP DispatchObject::InterfaceSupportsErrorInfo(REFIID riid) {
+    return IsEqualIID(riid, IID_IDispatch) ? S_OK : S_FALSE;
 }
 
 } // namespace standin

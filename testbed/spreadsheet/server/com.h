@@ -94,7 +94,10 @@ bool asBool(const VARIANT& v);
 // {6B1D7C39-3F0E-4C34-9A48-51E2C0D4A7F1}: asks one of our own objects for itself.
 extern const IID IID_StandInObject;
 
-class DispatchObject : public IDispatch {
+// Every object says it gives error information for IDispatch, as the application's
+// objects do; a failure returned as a plain HRESULT leaves no error object behind, so a
+// client asking for one finds none rather than a stale one.
+class DispatchObject : public IDispatch, public ISupportErrorInfo {
 public:
     DispatchObject();
     virtual ~DispatchObject();
@@ -109,6 +112,7 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excep, UINT* argErr) override;
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
     // Number of live objects in the process; the server ends when it drops to zero.
     static long liveObjects();
