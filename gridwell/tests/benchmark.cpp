@@ -1,6 +1,8 @@
 // Time per cell of the block transfers (one automation call each) and of the text
 // table (two cross-process calls per cell), with the real DLL, the Java VM stand-in and
-// the spreadsheet stand-in in its own process.
+// the spreadsheet stand-in in its own process: first through the call recorder (which
+// copies every cell it sees), then straight to the stand-in, which is what the library
+// itself costs.
 #include <cstdio>
 
 #include "../src/automation.h"
@@ -22,11 +24,13 @@ double seconds() {
 }
 
 int failures = 0;
+bool recording = true;  // the recorder stands between library and application
 
 void report(const char* what, int rows, int columns, double elapsed, std::size_t valueCalls) {
     const double cells = static_cast<double>(rows) * columns;
-    std::printf("%-14s %5d x %-3d %9.1f ms  %8.2f us/cell  (calls of the property: %zu)\n", what, rows, columns,
-                elapsed * 1e3, elapsed * 1e6 / cells, valueCalls);
+    std::printf("%-14s %5d x %-3d %9.1f ms  %8.2f us/cell", what, rows, columns, elapsed * 1e3, elapsed * 1e6 / cells);
+    if (recording) std::printf("  (calls of the property: %zu)", valueCalls);
+    std::printf("\n");
 }
 
 void check(bool ok, const char* what) {
@@ -75,15 +79,10 @@ void block(int rows, int columns) {
     env->PopLocalFrame(nullptr);
 }
 
-}  // namespace
-
-int main() {
-    testjvm::VmOptions options;
-    options.localCapacity = 1u << 20;  // the benchmark builds its blocks in one frame
-    setVmOptions(options);
-    library();
+void run(const wchar_t* file) {
+    std::printf("-- %s\n", recording ? "through the call recorder" : "straight to the spreadsheet stand-in");
     call(GW(openXLApplication));
-    call(GW(newWorkbook), str(u16(tempDir() + L"benchmark.xls")), str(u""));
+    call(GW(newWorkbook), str(u16(tempDir() + file)), str(u""));
     call(GW(setXLWorksheet), str(u"Sheet1"));
     check(!takeException(), "workbook");
 
@@ -100,6 +99,19 @@ int main() {
 
     call(GW(closeXLApplication));
     check(!takeException(), "close");
+}
+
+}  // namespace
+
+int main() {
+    testjvm::VmOptions options;
+    options.localCapacity = 1u << 20;  // the benchmark builds its blocks in one frame
+    setVmOptions(options);
+    library();
+    run(L"benchmark-recorded.xls");
+    recorder::uninstall();
+    recording = false;
+    run(L"benchmark-straight.xls");
     for (const auto& violation : vm().violations()) {
         std::printf("JNI rule broken: %s\n", violation.detail.c_str());
         ++failures;
