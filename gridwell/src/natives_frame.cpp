@@ -1,4 +1,5 @@
-// AccessorState, COM per thread for the library's life, and failures into Java exceptions.
+// AccessorState, the native-call lock, COM per thread for the library's life, and
+// failures into Java exceptions.
 #include "natives_frame.h"
 
 #include <objbase.h>
@@ -13,6 +14,13 @@ namespace {
 AccessorState g_state;
 DWORD g_loadingThread = 0;
 constexpr const char* kExceptionClass = "com/kelvo/gridwell/GridwellException";
+
+// Made before DllMain runs (static initialisation) and never while a native runs.
+struct CallLock {
+    CallLock() { InitializeCriticalSection(&section); }
+    ~CallLock() { DeleteCriticalSection(&section); }
+    CRITICAL_SECTION section;
+} g_callLock;
 
 std::u16string_view asU16(std::wstring_view w) { return {reinterpret_cast<const char16_t*>(w.data()), w.size()}; }
 
@@ -31,30 +39,36 @@ std::wstring systemMessage(HRESULT hr) {
     return text;
 }
 
-bool exceptionPending() {
-    JNIEnv* e = env();
-    jthrowable pending = e->ExceptionOccurred();
+bool exceptionPending(const JavaCall& java) {
+    jthrowable pending = java.env->ExceptionOccurred();
     if (!pending) return false;
-    e->DeleteLocalRef(pending);
+    java.env->DeleteLocalRef(pending);
     return true;
+}
+
+std::string failureMessage(const AutomationFailure& failure) {
+    if (failure.hasDescription) return toModifiedUtf8(failure.description);
+    if (std::wstring system = systemMessage(failure.hr); !system.empty()) return toModifiedUtf8(system);
+    return fallbackFailureMessage(static_cast<std::uint32_t>(failure.hr));
 }
 
 }  // namespace
 
 AccessorState& accessorState() { return g_state; }
 
-void throwAutomationError(const AutomationFailure& failure) {
-    JNIEnv* e = env();
+NativeCallLock::NativeCallLock() { EnterCriticalSection(&g_callLock.section); }
+NativeCallLock::~NativeCallLock() { LeaveCriticalSection(&g_callLock.section); }
+
+void throwAutomationError(const JavaCall& java, const AutomationFailure& failure) noexcept {
+    JNIEnv* e = java.env;
     // JNI allows no further calls but a few while an exception is pending; the first
     // exception is the one Java should see.
-    if (exceptionPending()) return;
+    if (exceptionPending(java)) return;
     std::string message;
-    if (failure.hasDescription) {
-        message = toModifiedUtf8(failure.description);
-    } else if (std::wstring system = systemMessage(failure.hr); !system.empty()) {
-        message = toModifiedUtf8(system);
-    } else {
-        message = fallbackFailureMessage(static_cast<std::uint32_t>(failure.hr));
+    try {
+        message = failureMessage(failure);
+    } catch (...) {
+        // no room for the text: the exception still goes, with an empty message
     }
     jclass cls = e->FindClass(kExceptionClass);
     if (!cls) return;  // the VM's class-lookup error is pending
@@ -62,56 +76,64 @@ void throwAutomationError(const AutomationFailure& failure) {
     e->DeleteLocalRef(cls);
 }
 
-void throwMessageKeyError(const char* key) {
-    AccessorState& s = accessorState();
-    JNIEnv* e = s.environment;
-    if (exceptionPending()) return;
-    s.conversionFailed = true;
-    LocalRef<jclass> cls(e->FindClass(kExceptionClass));
+void throwMessageKeyError(const JavaCall& java, const char* key) noexcept {
+    JNIEnv* e = java.env;
+    if (exceptionPending(java)) return;
+    g_state.conversionFailed = true;
+    LocalRef<jclass> cls(java, e->FindClass(kExceptionClass));
     if (!cls) return;
-    LocalRef<jclass> accessorClass(e->GetObjectClass(s.accessor));
+    LocalRef<jclass> accessorClass(java, e->GetObjectClass(java.accessor));
     jmethodID getMessage = e->GetMethodID(accessorClass.get(), "getMessageString", "(Ljava/lang/String;)Ljava/lang/String;");
     if (!getMessage) return;
-    LocalRef<jstring> keyText(e->NewStringUTF(key));
+    LocalRef<jstring> keyText(java, e->NewStringUTF(key));
     if (!keyText) return;
-    LocalRef<jstring> text(static_cast<jstring>(e->CallObjectMethod(s.accessor, getMessage, keyText.get())));
+    LocalRef<jstring> text(java, static_cast<jstring>(e->CallObjectMethod(java.accessor, getMessage, keyText.get())));
     if (e->ExceptionCheck()) return;
     std::string message;
     if (text) {
         const char* chars = e->GetStringUTFChars(text.get(), nullptr);
         if (!chars) return;
-        message = chars;
+        try {
+            message = chars;
+        } catch (...) {
+            // no room for the text: the exception still goes, with an empty message
+        }
         e->ReleaseStringUTFChars(text.get(), chars);
     }
     e->ThrowNew(cls.get(), message.c_str());
 }
 
-void throwIllegalArgument() {
-    JNIEnv* e = env();
-    if (!exceptionPending()) {
-        LocalRef<jclass> cls(e->FindClass("java/lang/IllegalArgumentException"));
-        if (cls) e->ThrowNew(cls.get(), "");
+void throwIllegalArgument(const JavaCall& java) {
+    if (!exceptionPending(java)) {
+        LocalRef<jclass> cls(java, java.env->FindClass("java/lang/IllegalArgumentException"));
+        if (cls) java.env->ThrowNew(cls.get(), "");
     }
     throw JavaPending{};
 }
 
-std::optional<std::wstring> javaTextOrNull(jstring text) {
+std::optional<std::wstring> javaTextOrNull(const JavaCall& java, jstring text) {
     if (!text) return std::nullopt;
-    JNIEnv* e = env();
+    JNIEnv* e = java.env;
     const char* chars = e->GetStringUTFChars(text, nullptr);
     if (!chars) throw JavaPending{};  // OutOfMemoryError pending
-    std::u16string wide = utf16FromModifiedUtf8(chars);
+    std::u16string wide;
+    try {
+        wide = utf16FromModifiedUtf8(chars);
+    } catch (...) {
+        e->ReleaseStringUTFChars(text, chars);
+        throw;
+    }
     e->ReleaseStringUTFChars(text, chars);
     return std::wstring(wide.begin(), wide.end());
 }
 
-std::wstring javaText(jstring text) {
-    if (!text) throwIllegalArgument();
-    return *javaTextOrNull(text);
+std::wstring javaText(const JavaCall& java, jstring text) {
+    if (!text) throwIllegalArgument(java);
+    return *javaTextOrNull(java, text);
 }
 
-jstring newJavaString(std::wstring_view text) {
-    jstring s = env()->NewStringUTF(toModifiedUtf8(text).c_str());
+jstring newJavaString(const JavaCall& java, std::wstring_view text) {
+    jstring s = java.env->NewStringUTF(toModifiedUtf8(text).c_str());
     if (!s) throw JavaPending{};
     return s;
 }
@@ -141,6 +163,25 @@ void shutDown() {
     emptyCurrentObjects();
 }
 
+// Which threads this library initialised COM on: only a successful initialisation
+// (S_OK, or S_FALSE when the thread was already in the multithreaded apartment) is
+// balanced. A thread already in a single-threaded apartment keeps its COM as it was,
+// and a thread that was running before the library was loaded is left alone as it ends.
+DWORD g_initialisedSlot = TLS_OUT_OF_INDEXES;
+
+bool initialiseThread() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const bool balanced = hr == S_OK || hr == S_FALSE;
+    if (balanced && g_initialisedSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_initialisedSlot, reinterpret_cast<void*>(1));
+    return balanced;
+}
+
+void uninitialiseThread() {
+    if (g_initialisedSlot == TLS_OUT_OF_INDEXES || !TlsGetValue(g_initialisedSlot)) return;
+    TlsSetValue(g_initialisedSlot, nullptr);
+    CoUninitialize();
+}
+
 }  // namespace
 
 }  // namespace gridwell
@@ -156,23 +197,24 @@ extern "C" void JNICALL Gridwell_OnUnload(JavaVM*, void*)
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*)
 #endif
 {
+    NativeCallLock lock;
     shutDown();
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        g_state.initialisationCount = 1;
+        g_initialisedSlot = TlsAlloc();
+        g_state.initialisationCount = initialiseThread() ? 1 : 0;
         g_loadingThread = GetCurrentThreadId();
         break;
     case DLL_THREAD_ATTACH:
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        initialiseThread();
         break;
     case DLL_THREAD_DETACH:
-        CoUninitialize();
-        // The loading thread's own initialisation has just been balanced.
+        // The loading thread's own initialisation is balanced here when it ends first.
         if (GetCurrentThreadId() == g_loadingThread) g_state.initialisationCount = 0;
+        uninitialiseThread();
         break;
     case DLL_PROCESS_DETACH:
         // Process exit: the other threads, the RPC ones among them, are gone and no
@@ -180,8 +222,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         if (reserved != nullptr) break;
         shutDown();
         // Initialisations belong to the thread that made them.
-        if (GetCurrentThreadId() == g_loadingThread)
-            for (; g_state.initialisationCount > 0; --g_state.initialisationCount) CoUninitialize();
+        if (GetCurrentThreadId() == g_loadingThread && g_state.initialisationCount > 0) {
+            g_state.initialisationCount = 0;
+            uninitialiseThread();
+        }
+        if (g_initialisedSlot != TLS_OUT_OF_INDEXES) TlsFree(g_initialisedSlot);
+        g_initialisedSlot = TLS_OUT_OF_INDEXES;
         break;
     }
     return TRUE;

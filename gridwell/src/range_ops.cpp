@@ -32,9 +32,9 @@ ComPtr<IDispatch> cellOfSheet(IDispatch* sheet, jint row, jint column) {
     return rangeCell(required(cells), vI4(row), vI4(column));
 }
 
-jobject rectangleOf(double x, double y, double width, double height) {
-    JNIEnv* e = env();
-    LocalRef<jclass> cls(e->FindClass("java/awt/Rectangle"));
+jobject rectangleOf(const JavaCall& java, double x, double y, double width, double height) {
+    JNIEnv* e = java.env;
+    LocalRef<jclass> cls(java, e->FindClass("java/awt/Rectangle"));
     if (!cls) return nullptr;
     jmethodID ctor = e->GetMethodID(cls.get(), "<init>", "(IIII)V");
     if (!ctor) return nullptr;
@@ -45,35 +45,35 @@ jobject rectangleOf(double x, double y, double width, double height) {
 
 double number(IDispatch* object, DISPID member) { return asDouble(getValue(object, member)); }
 
-jobject readProperty(IDispatch* object, DISPID member) {
+jobject readProperty(const JavaCall& java, IDispatch* object, DISPID member) {
     Variant value = getValue(object, member);
-    return toJavaValue(*value.get());
+    return toJavaValue(java, *value.get());
 }
 
-jobject readTable(DISPID member) {
+jobject readTable(const JavaCall& java, DISPID member) {
     Variant value = getValue(range(), member);
-    return toJavaTableValue(*value.get());
+    return toJavaTableValue(java, *value.get());
 }
 
-jobject rangeTexts() {
+jobject rangeTexts(const JavaCall& java) {
     IDispatch* r = range();
     const long rows = rangeCount(r, dispid::Rows);
     const long columns = rangeCount(r, dispid::Columns);
-    ReadHandles h;
+    ReadHandles h(java);
     if (!h.ok()) return nullptr;
     // Positions beyond the 16-bit range go as 32-bit integers rather than wrapping.
     auto position = [](long i) { return i <= 32767 ? vI2(static_cast<SHORT>(i)) : vI4(i); };
     LocalRef<> table;
-    if (rows == 0) table = LocalRef<>(newVector(h, 0));
+    if (rows == 0) table = LocalRef<>(java, newVector(h, 0));
     for (long row = 1; row <= rows; ++row) {
-        LocalRef<> line(newVector(h, static_cast<int>(columns)));
+        LocalRef<> line(java, newVector(h, static_cast<int>(columns)));
         for (long column = 1; column <= columns; ++column) {
             ComPtr<IDispatch> one = rangeCell(r, position(row), position(column));
             Variant text = getValue(required(one), dispid::Text);
-            LocalRef<> item(toJavaValue(h, *text.get(), true));
+            LocalRef<> item(java, toJavaValue(h, *text.get(), true));
             appendElement(h, line.get(), item.get());
         }
-        if (!table) table = LocalRef<>(newVector(h, static_cast<int>(rows)));
+        if (!table) table = LocalRef<>(java, newVector(h, static_cast<int>(rows)));
         appendElement(h, table.get(), line.get());
     }
     return table.release();
@@ -81,7 +81,7 @@ jobject rangeTexts() {
 
 constexpr int kNotePiece = 255;  // the most one NoteText call moves
 
-jstring readNote(IDispatch* object) {
+jstring readNote(const JavaCall& java, IDispatch* object) {
     std::wstring note;
     for (LONG start = 1;; start += kNotePiece) {
         Variant args[] = {omitted(), vI4(start), vI2(kNotePiece)};
@@ -89,7 +89,7 @@ jstring readNote(IDispatch* object) {
         if (piece.type() != VT_BSTR || !piece->bstrVal || SysStringLen(piece->bstrVal) == 0) break;
         note.append(piece->bstrVal, SysStringLen(piece->bstrVal));
     }
-    return newJavaString(note);
+    return newJavaString(java, note);
 }
 
 void writeNote(IDispatch* object, const std::optional<std::wstring>& note) {
@@ -107,9 +107,9 @@ void writeNote(IDispatch* object, const std::optional<std::wstring>& note) {
 }
 
 // Value and Formula setters: nothing is written when the value cannot be converted.
-void writeConverted(jobject value, DISPID member, bool toCell) {
+void writeConverted(const JavaCall& java, jobject value, DISPID member, bool toCell) {
     S().conversionFailed = false;
-    Variant converted = toAutomationValue(value);
+    Variant converted = toAutomationValue(java, value);
     if (S().conversionFailed) return;
     if (toCell) {
         ComPtr<IDispatch> c = cell();
@@ -119,8 +119,8 @@ void writeConverted(jobject value, DISPID member, bool toCell) {
     }
 }
 
-Variant textOrNull(jstring text) {
-    std::optional<std::wstring> t = javaTextOrNull(text);
+Variant textOrNull(const JavaCall& java, jstring text) {
+    std::optional<std::wstring> t = javaTextOrNull(java, text);
     return t ? vBstr(*t) : vNull();
 }
 
@@ -135,8 +135,9 @@ void clearCell(DISPID member) {
 
 using namespace gridwell;
 
-#define GW_VOID(...) nativeCall(env, self, [&] { __VA_ARGS__; })
-#define GW_RETURN(...) return nativeCall(env, self, [&] { return __VA_ARGS__; })
+// The body sees the call as `java`.
+#define GW_VOID(...) nativeCall(env, self, [&]([[maybe_unused]] const JavaCall& java) { __VA_ARGS__; })
+#define GW_RETURN(...) return nativeCall(env, self, [&]([[maybe_unused]] const JavaCall& java) { return __VA_ARGS__; })
 
 extern "C" {
 
@@ -148,7 +149,7 @@ JNIEXPORT void JNICALL GW_NATIVE(setRangePtr__)(JNIEnv* env, jobject self) {
 
 JNIEXPORT void JNICALL GW_NATIVE(setRangePtr__Ljava_lang_String_2)(JNIEnv* env, jobject self, jstring address) {
     GW_VOID({
-        const std::wstring a = javaText(address);
+        const std::wstring a = javaText(java, address);
         selectRange(asDispatch(args2(required(S().worksheet), dispid::Range, Kind::Get, vBstr(a), omitted())));
     });
 }
@@ -171,55 +172,55 @@ JNIEXPORT void JNICALL GW_NATIVE(setRangePtr__IIII)(JNIEnv* env, jobject self, j
 // -- position and size ----------------------------------------------------------------
 
 JNIEXPORT jobject JNICALL GW_NATIVE(getRangeIndex)(JNIEnv* env, jobject self) {
-    GW_RETURN(([] {
+    GW_RETURN(([&] {
         IDispatch* r = range();
         const double x = number(r, dispid::Column), y = number(r, dispid::Row);
         const double w = static_cast<double>(rangeCount(r, dispid::Columns));
         const double h = static_cast<double>(rangeCount(r, dispid::Rows));
-        return rectangleOf(x, y, w, h);
+        return rectangleOf(java, x, y, w, h);
     }()));
 }
 
 JNIEXPORT jobject JNICALL GW_NATIVE(getUsedRangeIndex)(JNIEnv* env, jobject self) {
-    GW_RETURN(([] {
+    GW_RETURN(([&] {
         IDispatch* sheet = required(S().worksheet);
         auto used = [&] { return getObject(sheet, dispid::UsedRange); };  // taken anew for each value
         const double x = number(required(used()), dispid::Column);
         const double y = number(required(used()), dispid::Row);
         const double w = static_cast<double>(rangeCount(required(used()), dispid::Columns));
         const double h = static_cast<double>(rangeCount(required(used()), dispid::Rows));
-        return rectangleOf(x, y, w, h);
+        return rectangleOf(java, x, y, w, h);
     }()));
 }
 
 // -- the range ------------------------------------------------------------------------
 
-JNIEXPORT jobject JNICALL GW_NATIVE(getRangeValue)(JNIEnv* env, jobject self) { GW_RETURN(readTable(dispid::Value)); }
-JNIEXPORT jobject JNICALL GW_NATIVE(getRangeFormula)(JNIEnv* env, jobject self) { GW_RETURN(readTable(dispid::Formula)); }
-JNIEXPORT jobject JNICALL GW_NATIVE(getRangeText)(JNIEnv* env, jobject self) { GW_RETURN(rangeTexts()); }
+JNIEXPORT jobject JNICALL GW_NATIVE(getRangeValue)(JNIEnv* env, jobject self) { GW_RETURN(readTable(java, dispid::Value)); }
+JNIEXPORT jobject JNICALL GW_NATIVE(getRangeFormula)(JNIEnv* env, jobject self) { GW_RETURN(readTable(java, dispid::Formula)); }
+JNIEXPORT jobject JNICALL GW_NATIVE(getRangeText)(JNIEnv* env, jobject self) { GW_RETURN(rangeTexts(java)); }
 JNIEXPORT jobject JNICALL GW_NATIVE(getRangeDefaultText)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(range(), dispid::Text));
+    GW_RETURN(readProperty(java, range(), dispid::Text));
 }
 JNIEXPORT jobject JNICALL GW_NATIVE(getRangeFormat)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(range(), dispid::NumberFormat));
+    GW_RETURN(readProperty(java, range(), dispid::NumberFormat));
 }
-JNIEXPORT jstring JNICALL GW_NATIVE(getRangeNote)(JNIEnv* env, jobject self) { GW_RETURN(readNote(range())); }
-JNIEXPORT jobject JNICALL GW_NATIVE(hasArray)(JNIEnv* env, jobject self) { GW_RETURN(readProperty(range(), dispid::HasArray)); }
+JNIEXPORT jstring JNICALL GW_NATIVE(getRangeNote)(JNIEnv* env, jobject self) { GW_RETURN(readNote(java, range())); }
+JNIEXPORT jobject JNICALL GW_NATIVE(hasArray)(JNIEnv* env, jobject self) { GW_RETURN(readProperty(java, range(), dispid::HasArray)); }
 JNIEXPORT jobject JNICALL GW_NATIVE(hasFormula)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(range(), dispid::HasFormula));
+    GW_RETURN(readProperty(java, range(), dispid::HasFormula));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setRangeValue)(JNIEnv* env, jobject self, jobject value) {
-    GW_VOID(writeConverted(value, dispid::Value, false));
+    GW_VOID(writeConverted(java, value, dispid::Value, false));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setRangeFormula)(JNIEnv* env, jobject self, jobject formula) {
-    GW_VOID(writeConverted(formula, dispid::Formula, false));
+    GW_VOID(writeConverted(java, formula, dispid::Formula, false));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setRangeFormat)(JNIEnv* env, jobject self, jstring format) {
-    GW_VOID(putValue(range(), dispid::NumberFormat, textOrNull(format)));
+    GW_VOID(putValue(range(), dispid::NumberFormat, textOrNull(java, format)));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setRangeNote)(JNIEnv* env, jobject self, jstring note) {
     GW_VOID({
-        auto text = javaTextOrNull(note);
+        auto text = javaTextOrNull(java, note);
         writeNote(range(), text);
     });
 }
@@ -233,7 +234,7 @@ JNIEXPORT void JNICALL GW_NATIVE(clearFormats)(JNIEnv* env, jobject self) {
 JNIEXPORT void JNICALL GW_NATIVE(clearNotes)(JNIEnv* env, jobject self) { GW_VOID(callMethod(range(), dispid::ClearNotes)); }
 JNIEXPORT void JNICALL GW_NATIVE(createNamedRange)(JNIEnv* env, jobject self, jstring name) {
     GW_VOID({
-        const std::wstring n = javaText(name);
+        const std::wstring n = javaText(java, name);
         putValue(range(), dispid::Name, vBstr(n));
     });
 }
@@ -241,42 +242,42 @@ JNIEXPORT void JNICALL GW_NATIVE(createNamedRange)(JNIEnv* env, jobject self, js
 // -- the first cell of the range --------------------------------------------------------
 
 JNIEXPORT jobject JNICALL GW_NATIVE(getCellValue)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::Value));
+    GW_RETURN(readProperty(java, required(cell()), dispid::Value));
 }
 JNIEXPORT jobject JNICALL GW_NATIVE(getCellFormula)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::Formula));
+    GW_RETURN(readProperty(java, required(cell()), dispid::Formula));
 }
 JNIEXPORT jobject JNICALL GW_NATIVE(getCellText)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::Text));
+    GW_RETURN(readProperty(java, required(cell()), dispid::Text));
 }
 JNIEXPORT jobject JNICALL GW_NATIVE(getCellFormat)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::NumberFormat));
+    GW_RETURN(readProperty(java, required(cell()), dispid::NumberFormat));
 }
-JNIEXPORT jstring JNICALL GW_NATIVE(getCellNote)(JNIEnv* env, jobject self) { GW_RETURN(readNote(required(cell()))); }
+JNIEXPORT jstring JNICALL GW_NATIVE(getCellNote)(JNIEnv* env, jobject self) { GW_RETURN(readNote(java, required(cell()))); }
 JNIEXPORT jobject JNICALL GW_NATIVE(hasArray_1Cell)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::HasArray));
+    GW_RETURN(readProperty(java, required(cell()), dispid::HasArray));
 }
 JNIEXPORT jobject JNICALL GW_NATIVE(hasFormula_1Cell)(JNIEnv* env, jobject self) {
-    GW_RETURN(readProperty(required(cell()), dispid::HasFormula));
+    GW_RETURN(readProperty(java, required(cell()), dispid::HasFormula));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setCellValue)(JNIEnv* env, jobject self, jobject value) {
-    GW_VOID(writeConverted(value, dispid::Value, true));
+    GW_VOID(writeConverted(java, value, dispid::Value, true));
 }
 JNIEXPORT void JNICALL GW_NATIVE(setCellFormula)(JNIEnv* env, jobject self, jstring formula) {
     GW_VOID({
-        Variant v = textOrNull(formula);
+        Variant v = textOrNull(java, formula);
         putValue(required(cell()), dispid::Formula, std::move(v));
     });
 }
 JNIEXPORT void JNICALL GW_NATIVE(setCellFormat)(JNIEnv* env, jobject self, jstring format) {
     GW_VOID({
-        Variant v = textOrNull(format);
+        Variant v = textOrNull(java, format);
         putValue(required(cell()), dispid::NumberFormat, std::move(v));
     });
 }
 JNIEXPORT void JNICALL GW_NATIVE(setCellNote)(JNIEnv* env, jobject self, jstring note) {
     GW_VOID({
-        auto text = javaTextOrNull(note);
+        auto text = javaTextOrNull(java, note);
         writeNote(required(cell()), text);
     });
 }
@@ -286,7 +287,7 @@ JNIEXPORT void JNICALL GW_NATIVE(clearCellFormats)(JNIEnv* env, jobject self) { 
 JNIEXPORT void JNICALL GW_NATIVE(clearCellNotes)(JNIEnv* env, jobject self) { GW_VOID(clearCell(dispid::ClearNotes)); }
 JNIEXPORT void JNICALL GW_NATIVE(createNamedCell)(JNIEnv* env, jobject self, jstring name) {
     GW_VOID({
-        const std::wstring n = javaText(name);
+        const std::wstring n = javaText(java, name);
         ComPtr<IDispatch> c = cell();
         putValue(required(c), dispid::Name, vBstr(n));
     });

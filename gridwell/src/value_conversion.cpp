@@ -1,5 +1,6 @@
 #include "value_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,34 +14,31 @@ namespace {
 
 std::wstring_view wideOf(std::u16string_view s) { return {reinterpret_cast<const wchar_t*>(s.data()), s.size()}; }
 
-// A new local reference for a Java String, or unwinds.
-jobject javaString(std::wstring_view text) { return newJavaString(text); }
-
 // Creating an object failed. The result is null unless the VM left an exception, which
 // must end the operation (no JNI call may follow it).
-jobject failedCreation() {
-    checkJava();
+jobject failedCreation(const JavaCall& java) {
+    checkJava(java);
     return nullptr;
 }
 
 jobject newDate(const ReadHandles& h, double oleDate) {
     const auto f = splitOleDate(oleDate);
     if (!f) return nullptr;  // outside the years 100..9999
-    JNIEnv* e = env();
-    LocalRef<> calendar(e->NewObject(h.gregorian, h.newGregorianFields, f->year, f->month - 1, f->day, f->hour,
-                                     f->minute, f->second));
-    if (!calendar) return failedCreation();
+    JNIEnv* e = h.java.env;
+    LocalRef<> calendar(h.java, e->NewObject(h.gregorian, h.newGregorianFields, f->year, f->month - 1, f->day,
+                                             f->hour, f->minute, f->second));
+    if (!calendar) return failedCreation(h.java);
     jobject date = e->CallObjectMethod(calendar.get(), h.getTime);
     // A call into Java is followed by an exception check whatever it returned: a result is
     // no proof that nothing was thrown, and a checking VM warns at the next JNI call.
-    checkJava();
+    checkJava(h.java);
     return date;
 }
 
 }  // namespace
 
-ReadHandles::ReadHandles() {
-    JNIEnv* e = env();
+ReadHandles::ReadHandles(const JavaCall& java) : java(java) {
+    JNIEnv* e = java.env;
     auto cls = [&](const char* name, jclass& out) { return (out = e->FindClass(name)) != nullptr; };
     ok_ = cls("java/util/Vector", vector) &&
           (vectorWithCapacity = e->GetMethodID(vector, "<init>", "(I)V")) &&
@@ -56,13 +54,14 @@ ReadHandles::ReadHandles() {
 }
 
 ReadHandles::~ReadHandles() {
-    JNIEnv* e = env();
+    JNIEnv* e = java.env;
     for (jclass c : {vector, doubleClass, booleanClass, gregorian, calendar})
         if (c) e->DeleteLocalRef(c);
 }
 
 jobject toJavaValue(const ReadHandles& h, VARIANT& value, bool insideTable) {
-    JNIEnv* e = env();
+    JNIEnv* e = h.java.env;
+    auto javaString = [&](std::wstring_view text) -> jobject { return newJavaString(h.java, text); };
     switch (value.vt) {
     case VT_EMPTY:
         return javaString(L"");
@@ -70,12 +69,12 @@ jobject toJavaValue(const ReadHandles& h, VARIANT& value, bool insideTable) {
         return nullptr;
     case VT_R8: {
         jobject d = e->NewObject(h.doubleClass, h.newDouble, value.dblVal);
-        return d ? d : failedCreation();
+        return d ? d : failedCreation(h.java);
     }
     case VT_CY: {
         check(VariantChangeType(&value, &value, 0, VT_R8));
         jobject d = e->NewObject(h.doubleClass, h.newDouble, value.dblVal);
-        return d ? d : failedCreation();
+        return d ? d : failedCreation(h.java);
     }
     case VT_DATE:
         return newDate(h, value.date);
@@ -86,7 +85,7 @@ jobject toJavaValue(const ReadHandles& h, VARIANT& value, bool insideTable) {
         return javaString(wideOf(errorValueName(static_cast<std::uint32_t>(value.scode))));
     case VT_BOOL: {
         jobject b = e->NewObject(h.booleanClass, h.newBoolean, static_cast<jboolean>(value.boolVal != 0));
-        return b ? b : failedCreation();
+        return b ? b : failedCreation(h.java);
     }
     case VT_ARRAY | VT_VARIANT:
         if (!insideTable && value.parray && SafeArrayGetDim(value.parray) == 2) return toJavaTable(h, value.parray);
@@ -96,25 +95,26 @@ jobject toJavaValue(const ReadHandles& h, VARIANT& value, bool insideTable) {
     }
 }
 
-jobject toJavaValue(VARIANT& value) {
-    ReadHandles h;
+jobject toJavaValue(const JavaCall& java, VARIANT& value) {
+    ReadHandles h(java);
     if (!h.ok()) throw JavaPending{};
     return toJavaValue(h, value);
 }
 
 jobject newVector(const ReadHandles& h, int capacity) {
-    jobject v = capacity < 0 ? env()->NewObject(h.vector, h.vectorDefault)
-                             : env()->NewObject(h.vector, h.vectorWithCapacity, static_cast<jint>(capacity));
+    JNIEnv* e = h.java.env;
+    jobject v = capacity < 0 ? e->NewObject(h.vector, h.vectorDefault)
+                             : e->NewObject(h.vector, h.vectorWithCapacity, static_cast<jint>(capacity));
     if (!v) {
-        throwMessageKeyError("message2");
+        throwMessageKeyError(h.java, "message2");
         throw JavaPending{};
     }
     return v;
 }
 
 void appendElement(const ReadHandles& h, jobject vector, jobject element) {
-    env()->CallVoidMethod(vector, h.addElement, element);
-    checkJava();
+    h.java.env->CallVoidMethod(vector, h.addElement, element);
+    checkJava(h.java);
 }
 
 jobject toJavaTable(const ReadHandles& h, SAFEARRAY* array) {
@@ -122,44 +122,44 @@ jobject toJavaTable(const ReadHandles& h, SAFEARRAY* array) {
     if (!array || SafeArrayGetDim(array) != 2 || FAILED(SafeArrayGetLBound(array, 1, &lo1)) ||
         FAILED(SafeArrayGetUBound(array, 1, &hi1)) || FAILED(SafeArrayGetLBound(array, 2, &lo2)) ||
         FAILED(SafeArrayGetUBound(array, 2, &hi2))) {
-        throwMessageKeyError("message2");
+        throwMessageKeyError(h.java, "message2");
         throw JavaPending{};
     }
     const long rows = hi1 - lo1 + 1;
     const long columns = hi2 - lo2 + 1;
     owners::SafeArrayAccess<VARIANT> data(array);
     if (!data.ok()) {
-        throwMessageKeyError("message2");
+        throwMessageKeyError(h.java, "message2");
         throw JavaPending{};
     }
     LocalRef<> table;
-    if (rows == 0) table = LocalRef<>(newVector(h, 0));
+    if (rows == 0) table = LocalRef<>(h.java, newVector(h, 0));
     for (long r = 0; r < rows; ++r) {
-        LocalRef<> row(newVector(h, static_cast<int>(columns)));
+        LocalRef<> row(h.java, newVector(h, static_cast<int>(columns)));
         for (long c = 0; c < columns; ++c) {
             // Cell objects go into the row at once, so a large table needs no more than
             // a few local references at any time.
-            LocalRef<> cell(toJavaValue(h, data.data()[r + c * rows], true));
+            LocalRef<> cell(h.java, toJavaValue(h, data.data()[r + c * rows], true));
             appendElement(h, row.get(), cell.get());
         }
-        if (!table) table = LocalRef<>(newVector(h, static_cast<int>(rows)));
+        if (!table) table = LocalRef<>(h.java, newVector(h, static_cast<int>(rows)));
         appendElement(h, table.get(), row.get());
     }
     return table.release();
 }
 
-jobject toJavaTableValue(VARIANT& value) {
-    ReadHandles h;
+jobject toJavaTableValue(const JavaCall& java, VARIANT& value) {
+    ReadHandles h(java);
     if (!h.ok()) throw JavaPending{};
     if (value.vt == (VT_ARRAY | VT_VARIANT) && value.parray && SafeArrayGetDim(value.parray) == 2)
         return toJavaTable(h, value.parray);
-    LocalRef<> cell(toJavaValue(h, value));
-    JNIEnv* e = env();
-    LocalRef<> row(e->NewObject(h.vector, h.vectorDefault));
-    if (!row) return failedCreation();
+    LocalRef<> cell(java, toJavaValue(h, value));
+    JNIEnv* e = java.env;
+    LocalRef<> row(java, e->NewObject(h.vector, h.vectorDefault));
+    if (!row) return failedCreation(java);
     appendElement(h, row.get(), cell.get());
-    LocalRef<> table(e->NewObject(h.vector, h.vectorDefault));
-    if (!table) return failedCreation();
+    LocalRef<> table(java, e->NewObject(h.vector, h.vectorDefault));
+    if (!table) return failedCreation(java);
     appendElement(h, table.get(), row.get());
     return table.release();
 }
@@ -170,8 +170,8 @@ jobject toJavaTableValue(VARIANT& value) {
 namespace {
 
 struct WriteHandles {
-    WriteHandles() {
-        JNIEnv* e = env();
+    explicit WriteHandles(const JavaCall& java) : java(java) {
+        JNIEnv* e = java.env;
         auto cls = [&](const char* name, jclass& out) { return (out = e->FindClass(name)) != nullptr; };
         auto field = [&](const char* name, jint& out) {
             jfieldID id = e->GetStaticFieldID(calendar, name, "I");
@@ -195,13 +195,14 @@ struct WriteHandles {
              field("SECOND", second);
     }
     ~WriteHandles() {
-        JNIEnv* e = env();
+        JNIEnv* e = java.env;
         for (jclass c : {classClass, objectClass, objectArray, doubleClass, booleanClass, dateClass, gregorian, calendar})
             if (c) e->DeleteLocalRef(c);
     }
     WriteHandles(const WriteHandles&) = delete;
     WriteHandles& operator=(const WriteHandles&) = delete;
 
+    const JavaCall& java;
     bool ok = false;
     jclass classClass = nullptr, objectClass = nullptr, objectArray = nullptr, doubleClass = nullptr,
            booleanClass = nullptr, dateClass = nullptr, gregorian = nullptr, calendar = nullptr;
@@ -212,53 +213,53 @@ struct WriteHandles {
 
 // The value cannot be converted: "message3" (or the VM's own error) is pending and the
 // conversion-failed flag set, so nothing may be written; the operation ends here.
-[[noreturn]] void failedWriteImpl() {
-    throwMessageKeyError("message3");
+[[noreturn]] void failedWrite(const JavaCall& java) {
+    throwMessageKeyError(java, "message3");
     throw JavaPending{};
 }
-Variant failedWrite() { failedWriteImpl(); }
 
 bool isArrayObject(const WriteHandles& h, jobject object) {
-    JNIEnv* e = env();
-    LocalRef<jclass> cls(e->GetObjectClass(object));
+    JNIEnv* e = h.java.env;
+    LocalRef<jclass> cls(h.java, e->GetObjectClass(object));
     const bool array = e->CallBooleanMethod(cls.get(), h.isArray) != JNI_FALSE;
-    checkJava();
+    checkJava(h.java);
     return array;
 }
 
 Variant scalarValue(const WriteHandles& h, jobject object) {
-    JNIEnv* e = env();
+    const JavaCall& java = h.java;
+    JNIEnv* e = java.env;
     Variant v;
     if (!object) {
         v->vt = VT_NULL;
     } else if (e->IsInstanceOf(object, h.doubleClass)) {
         v->dblVal = e->CallDoubleMethod(object, h.doubleValue);
-        checkJava();
+        checkJava(java);
         v->vt = VT_R8;
     } else if (e->IsInstanceOf(object, h.booleanClass)) {
         const bool b = e->CallBooleanMethod(object, h.booleanValue) != JNI_FALSE;
-        checkJava();
+        checkJava(java);
         v->vt = VT_BOOL;
         v->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
     } else if (e->IsInstanceOf(object, h.dateClass)) {
-        LocalRef<> calendar(e->NewObject(h.gregorian, h.newGregorian));
-        checkJava();
+        LocalRef<> calendar(java, e->NewObject(h.gregorian, h.newGregorian));
+        checkJava(java);
         e->CallVoidMethod(calendar.get(), h.setTime, object);
-        checkJava();
+        checkJava(java);
         CalendarFields f;
         int* fields[] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second};
         const jint ids[] = {h.year, h.month, h.date, h.hourOfDay, h.minute, h.second};
         for (int i = 0; i < 6; ++i) {
             *fields[i] = e->CallIntMethod(calendar.get(), h.get, ids[i]);
-            checkJava();
+            checkJava(java);
         }
         f.month += 1;
         v->vt = VT_DATE;
         v->date = makeOleDate(f);
     } else {
-        LocalRef<jstring> text(static_cast<jstring>(e->CallObjectMethod(object, h.toString)));
-        checkJava();
-        const std::wstring wide = text ? javaText(text.get()) : std::wstring();
+        LocalRef<jstring> text(java, static_cast<jstring>(e->CallObjectMethod(object, h.toString)));
+        checkJava(java);
+        const std::wstring wide = text ? javaText(java, text.get()) : std::wstring();
         v = vBstr(wide);
     }
     return v;
@@ -269,47 +270,56 @@ void putElement(SAFEARRAY* array, LONG row, LONG column, Variant&& value) {
     check(SafeArrayPutElement(array, index, value.get()));
 }
 
-Variant twoDimensional(const WriteHandles& h, jobjectArray outer, jsize n) {
-    JNIEnv* e = env();
-    owners::UniqueSafeArray array;
-    LONG columns = 0;
+// What one pass over the outer array finds: whether any element is itself an array
+// (a row), and the width the two-dimensional form needs.
+struct OuterShape {
+    bool nested = false;
+    jsize columns = 0;  // the widest row; at least 1 when some element is not an array
+};
+
+// Arrays of a primitive type carry no objects to convert: refused as a whole value and
+// as a row alike.
+OuterShape scanOuter(const WriteHandles& h, jobjectArray outer, jsize n) {
+    JNIEnv* e = h.java.env;
+    OuterShape shape;
     for (jsize i = 0; i < n; ++i) {
-        LocalRef<> element(e->GetObjectArrayElement(outer, i));
-        checkJava();
-        if (!element) continue;  // its cells stay VT_EMPTY
-        const bool isRow = isArrayObject(h, element.get()) && e->IsInstanceOf(element.get(), h.objectArray);
-        const jsize m = isRow ? e->GetArrayLength(static_cast<jarray>(element.get())) : 1;
-        if (!array.get()) {
-            SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(n), 0}, {static_cast<ULONG>(m), 0}};
-            SAFEARRAY* created = SafeArrayCreate(VT_VARIANT, 2, bounds);
-            if (!created) return failedWrite();
-            array.reset(created);
-            columns = m;
+        LocalRef<> element(h.java, e->GetObjectArrayElement(outer, i));
+        checkJava(h.java);
+        if (!element) continue;
+        if (!isArrayObject(h, element.get())) {
+            shape.columns = std::max<jsize>(shape.columns, 1);
+            continue;
         }
-        if (!isRow) {
+        if (!e->IsInstanceOf(element.get(), h.objectArray)) failedWrite(h.java);
+        shape.nested = true;
+        shape.columns = std::max(shape.columns, e->GetArrayLength(static_cast<jarray>(element.get())));
+    }
+    return shape;
+}
+
+Variant twoDimensional(const WriteHandles& h, jobjectArray outer, jsize n, jsize columns) {
+    JNIEnv* e = h.java.env;
+    // Sized once from the scan: shorter rows, and rows that are null, keep VT_EMPTY cells.
+    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(n), 0}, {static_cast<ULONG>(columns), 0}};
+    owners::UniqueSafeArray array(SafeArrayCreate(VT_VARIANT, 2, bounds));
+    if (!array) failedWrite(h.java);
+    for (jsize i = 0; i < n; ++i) {
+        LocalRef<> element(h.java, e->GetObjectArrayElement(outer, i));
+        checkJava(h.java);
+        if (!element) continue;
+        if (!isArrayObject(h, element.get())) {
             putElement(array.get(), i, 0, scalarValue(h, element.get()));
             continue;
         }
-        if (m > columns) {
-            // Widening the last dimension keeps every stored cell where it is.
-            SAFEARRAYBOUND wider{static_cast<ULONG>(m), 0};
-            if (FAILED(SafeArrayRedim(array.get(), &wider))) return failedWrite();
-            columns = m;
-        }
+        const auto row = static_cast<jobjectArray>(element.get());
+        const jsize m = std::min(e->GetArrayLength(row), columns);  // the row cannot have grown since the scan
         for (jsize j = 0; j < m; ++j) {
-            LocalRef<> item(e->GetObjectArrayElement(static_cast<jobjectArray>(element.get()), j));
-            checkJava();
+            LocalRef<> item(h.java, e->GetObjectArrayElement(row, j));
+            checkJava(h.java);
             putElement(array.get(), i, j, scalarValue(h, item.get()));
         }
     }
     Variant v;
-    if (!array.get()) {
-        // Every element was null: an n x 1 block of empty cells.
-        SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(n), 0}, {1, 0}};
-        SAFEARRAY* created = SafeArrayCreate(VT_VARIANT, 2, bounds);
-        if (!created) return failedWrite();
-        array.reset(created);
-    }
     v->vt = VT_ARRAY | VT_VARIANT;
     v->parray = array.release();
     return v;
@@ -317,29 +327,23 @@ Variant twoDimensional(const WriteHandles& h, jobjectArray outer, jsize n) {
 
 }  // namespace
 
-Variant toAutomationValue(jobject object) {
+Variant toAutomationValue(const JavaCall& java, jobject object) {
     if (!object) return vNull();
-    WriteHandles h;
-    if (!h.ok) return failedWrite();
-    JNIEnv* e = env();
+    WriteHandles h(java);
+    if (!h.ok) failedWrite(java);
+    JNIEnv* e = java.env;
     if (!isArrayObject(h, object)) return scalarValue(h, object);
-    // Arrays of a primitive type carry no objects to convert.
-    if (!e->IsInstanceOf(object, h.objectArray)) return failedWrite();
+    if (!e->IsInstanceOf(object, h.objectArray)) failedWrite(java);
     auto outer = static_cast<jobjectArray>(object);
     const jsize n = e->GetArrayLength(outer);
-    bool nested = false;
-    for (jsize i = 0; i < n && !nested; ++i) {
-        LocalRef<> element(e->GetObjectArrayElement(outer, i));
-        checkJava();
-        nested = element && isArrayObject(h, element.get());
-    }
-    if (nested) return twoDimensional(h, outer, n);
+    const OuterShape shape = scanOuter(h, outer, n);
+    if (shape.nested) return twoDimensional(h, outer, n, shape.columns);
     SAFEARRAYBOUND bound{static_cast<ULONG>(n), 0};
     owners::UniqueSafeArray array(SafeArrayCreate(VT_VARIANT, 1, &bound));
-    if (!array.get()) return failedWrite();
+    if (!array) failedWrite(java);
     for (jsize i = 0; i < n; ++i) {
-        LocalRef<> element(e->GetObjectArrayElement(outer, i));
-        checkJava();
+        LocalRef<> element(java, e->GetObjectArrayElement(outer, i));
+        checkJava(java);
         LONG index = i;
         Variant item = scalarValue(h, element.get());
         check(SafeArrayPutElement(array.get(), &index, item.get()));

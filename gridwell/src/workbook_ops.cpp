@@ -47,11 +47,13 @@ Variant call(IDispatch* object, DISPID member, std::vector<Variant>& args) {
     return invoke(object, member, Kind::Method, args);
 }
 
-jstring workbookName(IDispatch* workbook) { return newJavaString(asText(getValue(workbook, dispid::Name))); }
+jstring workbookName(const JavaCall& java, IDispatch* workbook) {
+    return newJavaString(java, asText(getValue(workbook, dispid::Name)));
+}
 
-jstring newWorkbook(jstring fileName, jstring password) {
-    const std::wstring file = javaText(fileName);
-    const std::wstring pass = javaText(password);
+jstring newWorkbook(const JavaCall& java, jstring fileName, jstring password) {
+    const std::wstring file = javaText(java, fileName);
+    const std::wstring pass = javaText(java, password);
     ComPtr<IDispatch> workbooks = getObject(required(S().application), dispid::Workbooks);
     std::vector<Variant> add;
     add.push_back(omitted());  // Template
@@ -70,12 +72,12 @@ jstring newWorkbook(jstring fileName, jstring password) {
     for (int i = 0; i < 4; ++i) saveAs.push_back(omitted());   // ConflictResolution .. TextVisualLayout
     call(wb, dispid::SaveAs, saveAs);
     S().workbook = workbook;
-    return workbookName(wb);
+    return workbookName(java, wb);
 }
 
-jstring openWorkbook(jstring fileName, jstring password) {
-    const std::wstring file = javaText(fileName);
-    const std::wstring pass = javaText(password);
+jstring openWorkbook(const JavaCall& java, jstring fileName, jstring password) {
+    const std::wstring file = javaText(java, fileName);
+    const std::wstring pass = javaText(java, password);
     ComPtr<IDispatch> workbooks = getObject(required(S().application), dispid::Workbooks);
     std::vector<Variant> open;
     open.push_back(vBstr(file));                             // Filename
@@ -88,8 +90,10 @@ jstring openWorkbook(jstring fileName, jstring password) {
     open.push_back(omitted());                               // Converter
     open.push_back(omitted());                               // AddToMru
     ComPtr<IDispatch> workbook = asDispatch(call(required(workbooks), dispid::Open, open));
+    // An application that answers with no object leaves the current workbook as it was.
+    required(workbook);
     S().workbook = workbook;
-    return workbookName(required(S().workbook));
+    return workbookName(java, workbook.get());
 }
 
 void closeWorkbook(bool saveChanges) {
@@ -107,7 +111,7 @@ ComPtr<IDispatch> worksheetsOfWorkbook() {
     return getObject(required(S().workbook), dispid::Worksheets);
 }
 
-jobjectArray worksheetNames() {
+jobjectArray worksheetNames(const JavaCall& java) {
     ComPtr<IDispatch> sheets = worksheetsOfWorkbook();
     const long n = collectionCount(required(sheets));
     std::vector<std::wstring> names;
@@ -115,20 +119,20 @@ jobjectArray worksheetNames() {
         ComPtr<IDispatch> sheet = collectionItem(sheets.get(), vI2(static_cast<SHORT>(i)));
         names.push_back(asText(getValue(required(sheet), dispid::Name)));
     }
-    JNIEnv* e = env();
-    LocalRef<jclass> stringClass(e->FindClass("java/lang/String"));
+    JNIEnv* e = java.env;
+    LocalRef<jclass> stringClass(java, e->FindClass("java/lang/String"));
     if (!stringClass) throw JavaPending{};
-    LocalRef<jstring> empty(e->NewStringUTF(""));
+    LocalRef<jstring> empty(java, e->NewStringUTF(""));
     if (!empty) throw JavaPending{};
-    LocalRef<jobjectArray> array(e->NewObjectArray(static_cast<jsize>(n), stringClass.get(), empty.get()));
+    LocalRef<jobjectArray> array(java, e->NewObjectArray(static_cast<jsize>(n), stringClass.get(), empty.get()));
     if (!array) {
-        throwMessageKeyError("message1");
+        throwMessageKeyError(java, "message1");
         throw JavaPending{};
     }
     for (long i = 0; i < n; ++i) {
-        LocalRef<jstring> name(newJavaString(names[static_cast<std::size_t>(i)]));
+        LocalRef<jstring> name(java, newJavaString(java, names[static_cast<std::size_t>(i)]));
         e->SetObjectArrayElement(array.get(), static_cast<jsize>(i), name.get());
-        checkJava();
+        checkJava(java);
     }
     return array.release();
 }
@@ -138,8 +142,8 @@ void switchAlertsOff() {
     setDisplayAlerts(required(app), false);
 }
 
-void insertWorksheet(jstring name) {
-    const std::wstring sheetName = javaText(name);
+void insertWorksheet(const JavaCall& java, jstring name) {
+    const std::wstring sheetName = javaText(java, name);
     ComPtr<IDispatch> sheets = worksheetsOfWorkbook();
     std::vector<Variant> add;
     for (int i = 0; i < 4; ++i) add.push_back(omitted());  // Before, After, Count, Type
@@ -165,21 +169,21 @@ void removeWorksheet() {
     callMethod(required(S().worksheet), dispid::Delete);
 }
 
-void unprotect(IDispatch* object, jstring password) {
+void unprotect(const JavaCall& java, IDispatch* object, jstring password) {
     std::vector<Variant> args;
-    args.push_back(vBstr(javaText(password)));
+    args.push_back(vBstr(javaText(java, password)));
     call(object, dispid::Unprotect, args);
 }
 
-bool isFileAlreadyLocked(jstring path) {
+bool isFileAlreadyLocked(const JavaCall& java, jstring path) {
     if (!path) return true;  // no file to open
-    const std::wstring file = javaText(path);
+    const std::wstring file = javaText(java, path);
     owners::UniqueFile h(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return !h;
 }
 
-bool changeFileAccess(jstring writePassword) {
-    const std::wstring pass = javaText(writePassword);
+bool changeFileAccess(const JavaCall& java, jstring writePassword) {
+    const std::wstring pass = javaText(java, writePassword);
     IDispatch* wb = required(S().workbook);
     std::vector<Variant> args;
     args.push_back(vI4(2));  // Mode: xlReadWrite
@@ -216,81 +220,87 @@ using namespace gridwell;
 extern "C" {
 
 JNIEXPORT void JNICALL GW_NATIVE(openXLApplication)(JNIEnv* env, jobject self) {
-    nativeCall(env, self, [] { openApplication(); });
+    nativeCall(env, self, [](const JavaCall&) { openApplication(); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(closeXLApplication)(JNIEnv* env, jobject self) {
-    nativeCall(env, self, [] { closeApplication(); });
+    nativeCall(env, self, [](const JavaCall&) { closeApplication(); });
 }
 
 JNIEXPORT jstring JNICALL GW_NATIVE(newWorkbook)(JNIEnv* env, jobject self, jstring fileName, jstring password) {
-    return nativeCall(env, self, [&] { return newWorkbook(fileName, password); });
+    return nativeCall(env, self, [&](const JavaCall& java) { return newWorkbook(java, fileName, password); });
 }
 
 JNIEXPORT jstring JNICALL GW_NATIVE(openWorkbook)(JNIEnv* env, jobject self, jstring fileName, jstring password) {
-    return nativeCall(env, self, [&] { return openWorkbook(fileName, password); });
+    return nativeCall(env, self, [&](const JavaCall& java) { return openWorkbook(java, fileName, password); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(closeWorkbook)(JNIEnv* env, jobject self, jboolean saveChanges) {
-    nativeCall(env, self, [&] { closeWorkbook(saveChanges != 0); });
+    nativeCall(env, self, [&](const JavaCall&) { closeWorkbook(saveChanges != 0); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(setXLWorkbook)(JNIEnv* env, jobject self, jstring name) {
-    nativeCall(env, self, [&] {
-        const std::wstring workbook = javaText(name);  // null: IllegalArgumentException("")
+    nativeCall(env, self, [&](const JavaCall& java) {
+        const std::wstring workbook = javaText(java, name);  // null: IllegalArgumentException("")
         ComPtr<IDispatch> workbooks = getObject(required(S().application), dispid::Workbooks);
         ComPtr<IDispatch> found = collectionItem(required(workbooks), vBstr(workbook));
+        required(found);  // no object: the current workbook stays
         S().workbook = found;
     });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(setXLWorksheet)(JNIEnv* env, jobject self, jstring name) {
-    nativeCall(env, self, [&] {
-        const std::wstring sheet = javaText(name);
+    nativeCall(env, self, [&](const JavaCall& java) {
+        const std::wstring sheet = javaText(java, name);
         ComPtr<IDispatch> sheets = worksheetsOfWorkbook();
         ComPtr<IDispatch> found = collectionItem(required(sheets), vBstr(sheet));
+        required(found);  // no object: the current worksheet stays
         S().worksheet = found;
     });
 }
 
 JNIEXPORT jobjectArray JNICALL GW_NATIVE(getWorksheets)(JNIEnv* env, jobject self) {
-    return nativeCall(env, self, [] { return worksheetNames(); });
+    return nativeCall(env, self, [](const JavaCall& java) { return worksheetNames(java); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(insertWorksheet)(JNIEnv* env, jobject self, jstring name) {
-    nativeCall(env, self, [&] { insertWorksheet(name); });
+    nativeCall(env, self, [&](const JavaCall& java) { insertWorksheet(java, name); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(removeWorksheet)(JNIEnv* env, jobject self) {
-    nativeCall(env, self, [] { removeWorksheet(); });
+    nativeCall(env, self, [](const JavaCall&) { removeWorksheet(); });
 }
 
 JNIEXPORT jboolean JNICALL GW_NATIVE(isWorkbookSaved)(JNIEnv* env, jobject self) {
-    return nativeCall(env, self, [] { return jboolean(getBool(required(S().workbook), dispid::Saved)); });
+    return nativeCall(env, self, [](const JavaCall&) { return jboolean(getBool(required(S().workbook), dispid::Saved)); });
 }
 
 JNIEXPORT jboolean JNICALL GW_NATIVE(isWorkbookProtected)(JNIEnv* env, jobject self) {
-    return nativeCall(env, self, [] { return jboolean(getBool(required(S().workbook), dispid::ProtectStructure)); });
+    return nativeCall(env, self, [](const JavaCall&) {
+        return jboolean(getBool(required(S().workbook), dispid::ProtectStructure));
+    });
 }
 
 JNIEXPORT jboolean JNICALL GW_NATIVE(isWorksheetProtected)(JNIEnv* env, jobject self) {
-    return nativeCall(env, self, [] { return jboolean(getBool(required(S().worksheet), dispid::ProtectContents)); });
+    return nativeCall(env, self, [](const JavaCall&) {
+        return jboolean(getBool(required(S().worksheet), dispid::ProtectContents));
+    });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(unProtectWorkbook)(JNIEnv* env, jobject self, jstring password) {
-    nativeCall(env, self, [&] { unprotect(required(S().workbook), password); });
+    nativeCall(env, self, [&](const JavaCall& java) { unprotect(java, required(S().workbook), password); });
 }
 
 JNIEXPORT void JNICALL GW_NATIVE(unProtectWorksheet)(JNIEnv* env, jobject self, jstring password) {
-    nativeCall(env, self, [&] { unprotect(required(S().worksheet), password); });
+    nativeCall(env, self, [&](const JavaCall& java) { unprotect(java, required(S().worksheet), password); });
 }
 
 JNIEXPORT jboolean JNICALL GW_NATIVE(isFileAlreadyLocked)(JNIEnv* env, jobject self, jstring path) {
-    return nativeCall(env, self, [&] { return jboolean(isFileAlreadyLocked(path)); });
+    return nativeCall(env, self, [&](const JavaCall& java) { return jboolean(isFileAlreadyLocked(java, path)); });
 }
 
 JNIEXPORT jboolean JNICALL GW_NATIVE(changeFileAccess)(JNIEnv* env, jobject self, jstring writePassword) {
-    return nativeCall(env, self, [&] { return jboolean(changeFileAccess(writePassword)); });
+    return nativeCall(env, self, [&](const JavaCall& java) { return jboolean(changeFileAccess(java, writePassword)); });
 }
 
 }  // extern "C"

@@ -237,6 +237,7 @@ TEST_F(ConversionTest, ArraysWrittenWithWidening) {
         {"null rows stay empty", objects({nullptr, objects({str(u"x")}), nullptr}), "[A3x1[empty, S:x, empty]]"},
         {"widened twice", objects({objects({str(u"1")}), objects({str(u"1"), str(u"2")}), objects({str(u"1"), str(u"2"), str(u"3")})}),
          "[A3x3[S:1, empty, empty, S:1, S:2, empty, S:1, S:2, S:3]]"},
+        {"first row empty", objects({objects({}), objects({str(u"a"), str(u"b")})}), "[A2x2[empty, empty, S:a, S:b]]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,12 +257,18 @@ TEST_F(ConversionTest, ArraysWrittenWithWidening) {
 
 TEST_F(ConversionTest, UnconvertibleValueRaisesMessage3AndWritesNothing) {
     call(GW(setCellValue), str(u"unchanged"));
-    for (auto setter : {GW(setRangeValue), GW(setRangeFormula), GW(setCellValue)}) {
-        recorder::log().clear();
-        call(setter, vm().newDoubleArray({1.0, 2.0}));  // no objects to convert
-        expectGridwellException(kMessage3);
-        EXPECT_TRUE(recorder::log().callsOf(dispid::Value).empty());
-        EXPECT_TRUE(recorder::log().callsOf(dispid::Formula).empty());
+    auto objects = [](std::vector<jobject> items) { return vm().newObjectArray("java/lang/Object", items); };
+    // Arrays of a primitive type carry no objects to convert, whole or as a row.
+    const jobject values[] = {vm().newDoubleArray({1.0, 2.0}), objects({vm().newDoubleArray({1.0})}),
+                              objects({objects({str(u"a")}), vm().newIntArray({1})})};
+    for (jobject value : values) {
+        for (auto setter : {GW(setRangeValue), GW(setRangeFormula), GW(setCellValue)}) {
+            recorder::log().clear();
+            call(setter, value);
+            expectGridwellException(kMessage3);
+            EXPECT_TRUE(recorder::log().callsOf(dispid::Value).empty());
+            EXPECT_TRUE(recorder::log().callsOf(dispid::Formula).empty());
+        }
     }
     EXPECT_EQ(text(call(GW(getCellValue))), u"unchanged");
     // The next write converts afresh.
@@ -316,4 +323,33 @@ TEST_F(ConversionTest, VmFailuresKeepTheVmExceptionAndWriteNothing) {
     }
     select(u"B2");
     EXPECT_EQ(text(call(GW(getCellValue))), u"unchanged");
+}
+
+// Thousands of cells each way: the conversions hold only a few local references at a
+// time, so the VM sees no frame outgrow its capacity and no rule broken.
+TEST_F(ConversionTest, LargeTablesLeaveNoReferencesBehind) {
+    const int rows = 200, columns = 25;
+    JNIEnv* env = vm().env();
+    env->PushLocalFrame(2 * (rows * columns + rows) + 16);  // the data, then the table read back
+    std::vector<jobject> lines;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<jobject> cells;
+        for (int c = 0; c < columns; ++c) cells.push_back(vm().newDouble(r * 100.0 + c));
+        lines.push_back(vm().newObjectArray("java/lang/Object", cells));
+    }
+    jobject data = vm().newObjectArray("java/lang/Object", lines);
+    select(u"A1:Y200");
+    const std::size_t warnings = vm().warnings().size();
+    call(GW(setRangeValue), data);
+    EXPECT_NO_JAVA_EXCEPTION();
+    jobject table = call(GW(getRangeValue));
+    EXPECT_NO_JAVA_EXCEPTION();
+    const auto all = vm().warnings();
+    EXPECT_EQ(all.size(), warnings) << all.back();
+    EXPECT_TRUE(vm().violations().empty()) << vm().violationReport();
+    const Rows read = tableCells(table);
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(read.back().size(), static_cast<std::size_t>(columns));
+    EXPECT_EQ(read.back().back(), "D:19924");
+    env->PopLocalFrame(nullptr);
 }

@@ -2,8 +2,10 @@
 // shared state, COM on the VM's threads.
 #include <objbase.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "../src/automation.h"
 #include "harness.h"
@@ -108,6 +110,12 @@ TEST_F(GridwellTest, ApplicationDescriptionIsTheMessageExactly) {
     call(GW(setRangePtr__Ljava_lang_String_2), str(u"B2"));
     expectGridwellException(u16(description));
 
+    // A failure returned as a plain HRESULT, described by an error object.
+    const std::wstring plain = L"\u03A3\u03C6\u03AC\u03BB\u03BC\u03B1 \u03C7\u03C9\u03C1\u03AF\u03C2 \u03B5\u03BE\u03B1\u03AF\u03C1\u03B5\u03C3\u03B7";
+    recorder::log().failNext({dispid::Range, E_FAIL, 0, 0, plain});
+    call(GW(setRangePtr__Ljava_lang_String_2), str(u"B2"));
+    expectGridwellException(u16(plain));
+
     // A failure the application itself reports, with its own description.
     recorder::log().clear();
     call(GW(setRangePtr__Ljava_lang_String_2), str(u"no such place!"));
@@ -134,6 +142,8 @@ TEST_F(GridwellTest, FailuresWithoutDescriptionUseSystemTextOrFallbacks) {
          u"Unknown error 0x800A9C68"},
         {static_cast<HRESULT>(0x80040200), 0, 0, static_cast<HRESULT>(0x80040200), u"Unknown error 0x80040200"},
         {static_cast<HRESULT>(0x80040201), 0, 0, static_cast<HRESULT>(0x80040201), u"IDispatch error #1"},
+        // An exception with neither code is still a failure, never "completed successfully".
+        {DISP_E_EXCEPTION, 0, 0, DISP_E_EXCEPTION, nullptr},
         {E_OUTOFMEMORY, 0, 0, E_OUTOFMEMORY, nullptr},
     };
     for (const auto& c : cases) {
@@ -223,5 +233,43 @@ TEST_F(GridwellTest, ThreadsStartedWhileLoadedAreInTheMultithreadedApartment) {
     EXPECT_EQ(apartmentCheck, RPC_E_CHANGED_MODE);
     EXPECT_FALSE(failure) << failure->messageUtf8();
     EXPECT_EQ(saved, 1);
+    call(GW(closeXLApplication));
+}
+
+// Java threads calling at once: one native runs at a time and each works with its own
+// call's environment and receiver, so every result is right and no VM rule is broken.
+TEST_F(GridwellTest, FourThreadsCallingAtOnceEachGetTheirOwnResults) {
+    openApplicationWithWorkbook();
+    call(GW(setXLWorksheet), str(u"Sheet1"));
+    call(GW(setRangePtr__Ljava_lang_String_2), str(u"A1:B2"));
+    auto objects = [](std::vector<jobject> items) { return vm().newObjectArray("java/lang/Object", items); };
+    call(GW(setRangeValue),
+         objects({objects({vm().newDouble(1), str(u"\u03B1")}), objects({vm().newBoolean(true), vm().newDouble(4)})}));
+    const std::vector<std::vector<std::string>> expected{{"D:1", "S:\u03B1"}, {"B:1", "D:4"}};
+    jobject names = call(GW(getWorksheets));
+    ASSERT_TRUE(names);
+    const jsize sheets = vm().env()->GetArrayLength(static_cast<jarray>(names));
+    EXPECT_NO_JAVA_EXCEPTION();
+
+    std::atomic<int> wrong{0}, exceptions{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            JNIEnv* env = vm().env();  // attaches the thread
+            const jobject receiver = t % 2 ? secondAccessor() : accessor();
+            for (int round = 0; round < 6; ++round) {
+                env->PushLocalFrame(64);
+                callOn(receiver, GW(setRangePtr__Ljava_lang_String_2), str(u"A1:B2"));
+                if (tableCells(callOn(receiver, GW(getRangeValue))) != expected) ++wrong;
+                jobject list = callOn(receiver, GW(getWorksheets));
+                if (!list || env->GetArrayLength(static_cast<jarray>(list)) != sheets) ++wrong;
+                if (takeException()) ++exceptions;
+                env->PopLocalFrame(nullptr);
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(exceptions, 0);
     call(GW(closeXLApplication));
 }

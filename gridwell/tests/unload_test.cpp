@@ -1,5 +1,7 @@
 // Unloading the library: the application is closed without saving and quit, from the
 // VM's unloading hook or, without it, as the library is freed.
+#include <objbase.h>
+
 #include <chrono>
 #include <thread>
 
@@ -68,4 +70,24 @@ TEST_F(Unload, FreeLibraryClosesWithoutSavingAndQuits) {
     unloadLibrary();
     EXPECT_TRUE(recorder::log().calls().empty());
     EXPECT_EQ(firstCellOfFile(path), u"");
+}
+
+// A thread already in a single-threaded apartment loads and frees the library: the
+// library's own initialisation failed there, so the thread keeps its COM as it was.
+TEST_F(Unload, LoadingThreadInASingleThreadedApartmentKeepsItsCom) {
+    unloadLibrary();
+    ASSERT_EQ(GetModuleHandleW(L"Gridwell.dll"), nullptr);
+    std::thread loader([] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        HMODULE dll = LoadLibraryW(L"Gridwell.dll");
+        ASSERT_TRUE(dll);
+        FreeLibrary(dll);
+        EXPECT_EQ(GetModuleHandleW(L"Gridwell.dll"), nullptr);
+        APTTYPE type{};
+        APTTYPEQUALIFIER qualifier{};
+        EXPECT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+        EXPECT_TRUE(type == APTTYPE_STA || type == APTTYPE_MAINSTA) << type;
+        CoUninitialize();
+    });
+    loader.join();
 }

@@ -1,6 +1,7 @@
 // Application, workbook and worksheet operations: every transition of the current
 // application, workbook and worksheet, and the exact calls the application receives.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../src/automation.h"
@@ -357,5 +358,39 @@ TEST_F(GridwellTest, ProtectionIsReportedAndRemovedWithThePassword) {
               (std::vector<std::string>{"[S:\u03B1\u03B2]", "[S:\u03B3\u03B4]"}));
     EXPECT_EQ(call(GW(isWorkbookProtected)), 0);
     EXPECT_EQ(call(GW(isWorksheetProtected)), 0);
+    call(GW(closeXLApplication));
+}
+
+// An application that answers a selection with no object at all: a failure, and the
+// current workbook and worksheet stay what they were.
+TEST_F(GridwellTest, NoObjectFromTheApplicationKeepsTheCurrentWorkbookAndWorksheet) {
+    const std::u16string book = openApplicationWithWorkbook();
+    selectCell(u"Sheet1", u"A1");
+    call(GW(setCellValue), str(u"kept"));
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_DISPATCH;
+    none.pdispVal = nullptr;
+    struct Case {
+        const char* name;
+        DISPID member;
+        std::function<void()> select;
+    } cases[] = {
+        {"setXLWorkbook", dispid::Item, [&] { call(GW(setXLWorkbook), str(book)); }},
+        {"setXLWorksheet", dispid::Item, [] { call(GW(setXLWorksheet), str(u"Sheet2")); }},
+        {"openWorkbook", dispid::Open, [] { call(GW(openWorkbook), str(u"other.xls"), str(u"")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder::log().resultNext(c.member, none);
+        c.select();
+        expectGridwellException(systemText(E_POINTER));
+        EXPECT_EQ(call(GW(isWorkbookSaved)), 0);  // the workbook is still there (and changed)
+        EXPECT_EQ(call(GW(isWorksheetProtected)), 0);
+        EXPECT_NO_JAVA_EXCEPTION();
+    }
+    call(GW(setXLWorksheet), str(u"Sheet1"));
+    call(GW(setRangePtr__Ljava_lang_String_2), str(u"A1"));
+    EXPECT_EQ(text(call(GW(getCellValue))), u"kept");
     call(GW(closeXLApplication));
 }
