@@ -142,24 +142,32 @@ TEST_F(LifecycleTest, CaptureGivesFourIntsPerPixelTopDownAsTheControlPainted) {
     Started s = startCanvas(w, h);
     ASSERT_NE(s.controlWindow, nullptr);
     EXPECT_TRUE(eventually([&] { return IsWindowVisible(s.controlWindow) != FALSE; }));
-    Sleep(200);  // let the control paint
-    jintArray array = capture(s.canvas);
-    ASSERT_NE(array, nullptr);
-    const std::vector<jint> px = vm().intArray(array);
-    ASSERT_EQ(px.size(), static_cast<std::size_t>(4 * w * h));
-    int wrong = 0;
+    // the picture as the control painted it, once it has painted
+    std::size_t length = 0;
+    int wrong = -1;
     std::string first;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const jint* p = &px[static_cast<std::size_t>(4 * (y * w + x))];
-            const COLORREF e = vrmlstandin::expectedPixel(x, y, w, h);
-            if (p[0] != GetRValue(e) || p[1] != GetGValue(e) || p[2] != GetBValue(e) || p[3] != 255) {
-                if (wrong++ == 0)
-                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) + " " +
-                            std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+    eventually([&] {
+        jintArray array = capture(s.canvas);
+        if (!array) return false;
+        const std::vector<jint> px = vm().intArray(array);
+        vm().env()->DeleteLocalRef(array);
+        length = px.size();
+        if (length != static_cast<std::size_t>(4 * w * h)) return false;
+        wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const jint* p = &px[static_cast<std::size_t>(4 * (y * w + x))];
+                const COLORREF e = vrmlstandin::expectedPixel(x, y, w, h);
+                if (p[0] != GetRValue(e) || p[1] != GetGValue(e) || p[2] != GetBValue(e) || p[3] != 255) {
+                    if (wrong++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) + " " +
+                                std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+                }
             }
         }
-    }
+        return wrong == 0;
+    });
+    EXPECT_EQ(length, static_cast<std::size_t>(4 * w * h));
     EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
 }
 
