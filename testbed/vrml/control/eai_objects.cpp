@@ -181,29 +181,21 @@ public:
     }
 };
 
-class EventInSFTime final : public EventIn<eai::IEventInSFTime> {
+// A single number: SFTIME (double), SFFLOAT (float).
+template <typename Iface, typename T, std::vector<T> Value::*Member>
+class EventInSFNumber final : public EventIn<Iface> {
 public:
-    using EventIn::EventIn;
-    HRESULT STDMETHODCALLTYPE setValue(double t) override {
-        call("setValue", std::to_wstring(t));
+    using EventIn<Iface>::EventIn;
+    HRESULT STDMETHODCALLTYPE setValue(T value) override {
+        this->call("setValue", std::to_wstring(value));
         Value v;
-        v.times = {t};
-        set(std::move(v));
+        (v.*Member).push_back(value);
+        this->set(std::move(v));
         return S_OK;
     }
 };
-
-class EventInSFFloat final : public EventIn<eai::IEventInSFFloat> {
-public:
-    using EventIn::EventIn;
-    HRESULT STDMETHODCALLTYPE setValue(float f) override {
-        call("setValue", std::to_wstring(f));
-        Value v;
-        v.floats = {f};
-        set(std::move(v));
-        return S_OK;
-    }
-};
+using EventInSFTime = EventInSFNumber<eai::IEventInSFTime, double, &Value::times>;
+using EventInSFFloat = EventInSFNumber<eai::IEventInSFFloat, float, &Value::floats>;
 
 class EventInSFVec final : public EventIn<eai::IEventInSFVec> {
 public:
