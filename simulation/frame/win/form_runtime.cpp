@@ -524,12 +524,20 @@ void Shape::SetLine(int x1, int y1, int x2, int y2) {
 void Shape::Move(double left, double top) {
     const int x = static_cast<int>(std::lround(left)), y = static_cast<int>(std::lround(top));
     if (x == rect_.left && y == rect_.top) return;
-    if (owner_ && visible_) owner_->InvalidateArea(rect_);
+    const RECT before = rect_;
     const int dx = x - rect_.left, dy = y - rect_.top;
     OffsetRect(&rect_, dx, dy);
     from_ = POINT{from_.x + dx, from_.y + dy};
     to_ = POINT{to_.x + dx, to_.y + dy};
-    if (owner_ && visible_) owner_->InvalidateArea(rect_);
+    if (!owner_ || !visible_) return;
+    // A short step repaints the one area that holds both places.
+    RECT meet{}, both{};
+    if (IntersectRect(&meet, &before, &rect_) && UnionRect(&both, &before, &rect_)) {
+        owner_->InvalidateArea(both);
+    } else {
+        owner_->InvalidateArea(before);
+        owner_->InvalidateArea(rect_);
+    }
 }
 
 void Shape::Resize(int width, int height) {
@@ -553,6 +561,12 @@ void Shape::Paint(HDC dc, POINT origin) const {
         MoveToEx(dc, from_.x - origin.x, from_.y - origin.y, nullptr);
         LineTo(dc, to_.x - origin.x, to_.y - origin.y);
         SetPixelV(dc, to_.x - origin.x, to_.y - origin.y, border.Resolve());  // the end point belongs to the line
+        return;
+    }
+    if (picture && *picture) {
+        MemoryDc mem;
+        Selection sel(mem.Get(), picture->Get());
+        BitBlt(dc, rect_.left - origin.x, rect_.top - origin.y, Width(), Height(), mem.Get(), 0, 0, SRCCOPY);
         return;
     }
     int w = Width(), h = Height();

@@ -210,6 +210,9 @@ public:
     void SetLine(int x1, int y1, int x2, int y2);
     POINT LineStart() const { return from_; }
     POINT LineEnd() const { return to_; }
+    // A picture shown at its own size in place of the shape: a sprite that moves
+    // without a window of its own.
+    std::shared_ptr<Bitmap> picture;
 
     void Move(double left, double top) override;
     void Resize(int width, int height) override;

@@ -89,7 +89,7 @@ void GdiCanvas::SetPicture(HBITMAP picture) {
         BitBlt(dc_.Get(), 0, 0, bm.bmWidth, bm.bmHeight, source.Get(), 0, 0, SRCCOPY);
     }
     KeepAsBackground();
-    Changed();
+    Changed(RECT{0, 0, width_, height_});
 }
 
 std::shared_ptr<Bitmap> DrawPicture(int width, int height, Rgb back, const std::function<void(Canvas&)>& draw) {
@@ -102,12 +102,20 @@ void GdiCanvas::CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w
     BitBlt(dest, destX, destY, w, h, dc_.Get(), srcX, srcY, SRCCOPY);
 }
 
-void GdiCanvas::Changed() {
-    // One invalidation per batch of drawing calls: the window repaints from the
-    // buffer when the thread next goes idle.
-    if (!target_ || invalidated_) return;
-    invalidated_ = true;
-    RedrawWindow(target_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+RECT GdiCanvas::Around(double x1, double y1, double x2, double y2) const {
+    const int w = State().drawWidth + 1;
+    return RECT{Px(std::fmin(x1, x2)) - w, Px(std::fmin(y1, y2)) - w, Px(std::fmax(x1, x2)) + w + 1,
+                Px(std::fmax(y1, y2)) + w + 1};
+}
+
+void GdiCanvas::Changed(RECT area) {
+    // Only what a call touched is repainted (with the children over it): an
+    // animation step then costs a few small repaints, not the whole picture.
+    if (!target_) return;
+    const RECT whole{0, 0, width_, height_};
+    if (wholePending_ || !IntersectRect(&area, &area, &whole)) return;
+    RedrawWindow(target_, &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    wholePending_ = EqualRect(&area, &whole);
 }
 
 Pen GdiCanvas::MakePen(Rgb color) const {
@@ -147,7 +155,7 @@ void GdiCanvas::DoClear() {
         RECT r{0, 0, width_, height_};
         FillRect(dc_.Get(), &r, b.Get());
     }
-    Changed();
+    Changed(RECT{0, 0, width_, height_});
 }
 
 void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
@@ -159,7 +167,7 @@ void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
     // A thin solid line includes its end point, as a drawn line should.
     if (State().drawWidth == 1 && State().drawStyle == LineStyle::Solid)
         SetPixelV(dc_.Get(), Px(x2), Px(y2), ToColorRef(color));
-    Changed();
+    Changed(Around(x1, y1, x2, y2));
 }
 
 void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, bool filled) {
@@ -182,7 +190,7 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
         Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
         Rectangle(dc_.Get(), l, t, r, b);
     }
-    Changed();
+    Changed(Around(x1, y1, x2, y2));
 }
 
 void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) {
@@ -193,7 +201,7 @@ void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double
     Selection sp(dc_.Get(), pen.Get());
     Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
     ::Ellipse(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
-    Changed();
+    Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
 void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect) {
@@ -206,7 +214,7 @@ void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double sta
     const int xs = Px(cx + rx * std::cos(start)), ys = Px(cy - ry * std::sin(start));
     const int xe = Px(cx + rx * std::cos(end)), ye = Px(cy - ry * std::sin(end));
     ::Arc(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1, xs, ys, xe, ye);
-    Changed();
+    Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
 void GdiCanvas::DoPoint(double x, double y, Rgb color) {
@@ -219,13 +227,13 @@ void GdiCanvas::DoPoint(double x, double y, Rgb color) {
         Selection sp(dc_.Get(), GetStockObject(NULL_PEN));
         ::Ellipse(dc_.Get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
     }
-    Changed();
+    Changed(Around(x, y, x, y));
 }
 
 void GdiCanvas::DoText(double x, double y, std::wstring_view text) {
     SetTextColor(dc_.Get(), ToColorRef(State().foreColor));
     TextOutW(dc_.Get(), Px(x), Px(y), text.data(), static_cast<int>(text.size()));
-    Changed();
+    Changed(Around(x, y, x + TextWidth(text), y + TextHeight(text)));
 }
 
 }  // namespace sim::win

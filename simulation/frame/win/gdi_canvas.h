@@ -44,8 +44,8 @@ public:
 
     // Copies part of the buffer (buffer coordinates) into another DC.
     void CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const;
-    // The target painted itself from the buffer; the next drawing call invalidates it again.
-    void Presented() { invalidated_ = false; }
+    // The target painted itself from the buffer; the next drawing calls invalidate it again.
+    void Presented() { wholePending_ = false; }
 
 protected:
     void DoClear() override;
@@ -59,7 +59,9 @@ protected:
 private:
     Pen MakePen(Rgb color) const;
     Brush MakeFillBrush() const;
-    void Changed();
+    // The part of the buffer around two points, widened by the line width.
+    RECT Around(double x1, double y1, double x2, double y2) const;
+    void Changed(RECT area);
 
     HWND target_;
     int width_, height_;
@@ -69,7 +71,7 @@ private:
     Bitmap background_;
     HGDIOBJ originalBitmap_ = nullptr;
     HFONT font_ = nullptr;
-    bool invalidated_ = false;
+    bool wholePending_ = false;  // the whole target is invalid and not yet painted
 };
 
 // A picture drawn through the portable canvas (a sprite, a legend picture):
