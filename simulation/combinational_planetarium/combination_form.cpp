@@ -32,12 +32,12 @@ constexpr SliderFrame kSliderFrames[] = {
 const ControlSpec kCombinationForm[] = {
     TitleLabel(L"Label2", L"Γεωκεντρικό μοντέλο", 480, 240, 3975, 495),
     {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 840, .width = 4680, .height = 4050},
-    {.kind = Kind::Image, .name = kImageName[0], .parent = L"picCanvas", .left = 0, .top = 0, .width = 16,
-     .height = 16, .flags = kPixels, .toolTip = L"Ήλιος"},
-    {.kind = Kind::Image, .name = kImageName[1], .parent = L"picCanvas", .left = 0, .top = 0, .width = 8,
-     .height = 8, .flags = kPixels | kHidden, .toolTip = L"Γη"},
-    {.kind = Kind::Image, .name = kImageName[2], .parent = L"picCanvas", .left = 0, .top = 0, .width = 8,
-     .height = 8, .flags = kPixels, .toolTip = L"Άρης"},
+    // The bodies: pictures painted by the view itself (no windows of their own, so
+    // a step costs two small repaints each); the Earth's is hidden.
+    {.kind = Kind::Shape, .name = kImageName[0], .parent = L"picCanvas", .width = 16, .height = 16, .flags = kPixels},
+    {.kind = Kind::Shape, .name = kImageName[1], .parent = L"picCanvas", .width = 8, .height = 8,
+     .flags = kPixels | kHidden},
+    {.kind = Kind::Shape, .name = kImageName[2], .parent = L"picCanvas", .width = 8, .height = 8, .flags = kPixels},
 
     {.kind = Kind::Frame, .name = L"Frame6", .left = 5400, .top = 5040, .width = 1575, .height = 1095,
      .caption = L"Υπόμνημα"},
@@ -72,10 +72,12 @@ CombinationForm::~CombinationForm() {
 void CombinationForm::Build() {
     Form& f = GetForm();
     f.Build(kCombinationForm);
-    f.Get<Image>(kImageName[0]).SetPicture(BodyPictureBitmap(BodyPicture::Mars));
-    f.Get<Image>(kImageName[2]).SetPicture(BodyPictureBitmap(BodyPicture::Earth));
-    f.Get<Image>(L"picPlanet(4)").SetPicture(BodyPictureBitmap(BodyPicture::Earth));
-    f.Get<Image>(L"picPlanet(5)").SetPicture(BodyPictureBitmap(BodyPicture::Mars));
+    const std::shared_ptr<Bitmap> planet = BodyPictureBitmap(BodyPicture::Mars);
+    const std::shared_ptr<Bitmap> satellite = BodyPictureBitmap(BodyPicture::Earth);
+    f.Get<Shape>(kImageName[0]).picture = planet;
+    f.Get<Shape>(kImageName[2]).picture = satellite;
+    f.Get<Image>(L"picPlanet(4)").SetPicture(satellite);
+    f.Get<Image>(L"picPlanet(5)").SetPicture(planet);
 
     SliderModel* const sliders[] = {&model_.framesSlider, &model_.planetSlider, &model_.satelliteSlider,
                                     &model_.distanceSlider};
@@ -109,7 +111,7 @@ void CombinationForm::Terminate() { model_.Terminate(); }
 
 Canvas& CombinationForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
 
-void CombinationForm::MoveImage(int body, double left, double top) { GetForm().Get<Image>(kImageName[body - 1]).Move(left, top); }
+void CombinationForm::MoveImage(int body, double left, double top) { GetForm().Get<Shape>(kImageName[body - 1]).Move(left, top); }
 
 int CombinationForm::Tracks() const { return const_cast<CombinationForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
 

@@ -6,7 +6,7 @@ BodyPictureLook LookOf(BodyPicture which) {
     switch (which) {
         case BodyPicture::Sun: return {40, {255, 214, 0}, {255, 150, 0}};
         case BodyPicture::Earth: return {8, {40, 110, 230}, {120, 180, 255}};
-        case BodyPicture::Mars: return {16, {206, 80, 17}, {140, 45, 10}};
+        case BodyPicture::Mars: return {16, {214, 96, 48}, {150, 50, 16}};
     }
     return {8, kWhite, kWhite};
 }

@@ -17,10 +17,12 @@ constexpr const wchar_t* kSpriteName[2][kBodies] = {
 };
 constexpr BodyPicture kPictureOf[kBodies] = {BodyPicture::Sun, BodyPicture::Earth, BodyPicture::Mars};
 
-// Sprites: borderless black picture boxes inside a view, sized to their picture (pixels).
+// Sprites: pictures inside a view, sized to their picture (pixels). They have no
+// window of their own: the view paints them over its buffer, so a step moves
+// them at the cost of two small repaints.
 constexpr ControlSpec Sprite(const wchar_t* name, const wchar_t* view, int size) {
-    return {.kind = Kind::PictureBox, .name = name, .parent = view, .left = 0, .top = 0, .width = size,
-            .height = size, .caption = nullptr, .flags = kPixels, .back = Color::Fixed(kBlack)};
+    return {.kind = Kind::Shape, .name = name, .parent = view, .left = 0, .top = 0, .width = size, .height = size,
+            .caption = nullptr, .flags = kPixels};
 }
 
 // Placement in twips, as designed.
@@ -80,8 +82,9 @@ void PlanetariumForm::Build() {
     Form& f = GetForm();
     f.Build(kPlanetariumForm);
     for (int k = 0; k < kBodies; ++k) {
-        for (const auto& names : kSpriteName) orbits::DrawBodyPicture(f.Get<PictureBox>(names[k]).Canvas(), kPictureOf[k]);
-        f.Get<Image>(kLegend[k]).SetPicture(BodyPictureBitmap(kPictureOf[k]));
+        const std::shared_ptr<Bitmap> picture = BodyPictureBitmap(kPictureOf[k]);
+        for (const auto& names : kSpriteName) f.Get<Shape>(names[k]).picture = picture;
+        f.Get<Image>(kLegend[k]).SetPicture(picture);
     }
     // The slider lies over the frame at 840,5520 of the form.
     f.AddSlider(L"FramesSlider", L"Frame1", 120, 240, 1620, 420, model_.framesSlider);
@@ -107,7 +110,7 @@ Canvas& PlanetariumForm::PicCanvas(View view) {
 }
 
 void PlanetariumForm::MoveSprite(View view, int body, double left, double top) {
-    GetForm().Get<PictureBox>(kSpriteName[static_cast<int>(view)][body - 1]).Move(left, top);
+    GetForm().Get<Shape>(kSpriteName[static_cast<int>(view)][body - 1]).Move(left, top);
 }
 
 int PlanetariumForm::Tracks() const { return const_cast<PlanetariumForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }

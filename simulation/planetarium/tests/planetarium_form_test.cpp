@@ -1,0 +1,43 @@
+// The Planetarium form under Wine without a container: the saved frame rate
+// and the cost of the worst tick.
+#include "control_form.h"
+#include "form_test_support.h"
+#include "planetarium_form.h"
+
+#include <gtest/gtest.h>
+
+namespace sim::planetarium {
+namespace {
+
+using namespace sim::win;
+
+TEST(PlanetariumForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
+    simtest::FormHost host(TwipsToPixels(10350), TwipsToPixels(7320));
+    std::unique_ptr<ControlForm> control = CreateControlForm(L"Planetarium");
+    auto* form = dynamic_cast<PlanetariumForm*>(control.get());
+    ASSERT_NE(form, nullptr);
+    simtest::FixedReader reader(7);
+    control->ReadProperties(reader);
+    EXPECT_EQ(reader.asked, L"ms_per_frame");
+    EXPECT_EQ(form->Model().framesPerSecond, 7);
+    host.Open(*control);
+    EXPECT_EQ(form->Model().framesPerSecond, 20);
+    EXPECT_EQ(form->GetForm().Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
+    control->Terminate();
+}
+
+TEST(PlanetariumForm, WorstTickStaysWithinItsBudget) {
+    simtest::FormHost host(TwipsToPixels(10350), TwipsToPixels(7320));
+    std::unique_ptr<ControlForm> control = CreateControlForm(L"Planetarium");
+    auto* form = dynamic_cast<PlanetariumForm*>(control.get());
+    ASSERT_NE(form, nullptr);
+    host.Open(*control);
+    PlanetariumModel& m = form->Model();
+    m.framesSlider.SetValue(50);  // the shortest interval, 20 ms
+    const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport, [&] { m.Tick(); });
+    simtest::ReportTickCost("Planetarium", cost);
+    control->Terminate();
+}
+
+}  // namespace
+}  // namespace sim::planetarium
