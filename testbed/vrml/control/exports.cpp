@@ -67,6 +67,9 @@ int copyOut(const std::wstring& text, wchar_t* buffer, int size) {
 
 std::string utf8(const wchar_t* text) { return text ? narrow(text, wcslen(text)) : std::string(); }
 
+using ComPtrTypeLib = owners::ComPtr<ITypeLib>;
+constexpr GUID kObserverLibrary = eai::iid(0xBAC50391);
+
 const wchar_t kClassKey[] = L"CLSID\\{4B6E3013-6E45-11D0-9309-0020AFE05CC8}";
 
 bool setKey(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
@@ -103,10 +106,14 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     bool ok = setKey(key, nullptr, L"VRML control stand-in") && setKey(key + L"\\Control", nullptr, L"") &&
               setKey(key + L"\\InprocServer32", nullptr, path) &&
               setKey(key + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
-    return ok ? S_OK : SELFREG_E_CLASS;
+    if (!ok) return SELFREG_E_CLASS;
+    // The observer's type library, as the control's installation registers it.
+    ComPtrTypeLib library;
+    return SUCCEEDED(LoadTypeLibEx(path, REGKIND_REGISTER, library.put())) ? S_OK : SELFREG_E_TYPELIB;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    UnRegisterTypeLib(kObserverLibrary, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     LSTATUS rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
 }

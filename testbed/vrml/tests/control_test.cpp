@@ -405,6 +405,12 @@ TEST(VrmlControlCreation, FailsWhenTheTestSaysSoAndCountsControls) {
     EXPECT_EQ(api.HomeThread(before + 1), GetCurrentThreadId());
     control.reset();
     EXPECT_FALSE(api.IsAlive(before + 1));
+
+    // The observer's type library is registered with the control.
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(eai::iid(0xBAC50391), 1, 0, LOCALE_NEUTRAL, library.put()), S_OK);
+    ComPtr<ITypeInfo> observer;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(eai::kObserver, observer.put()), S_OK);
 }
 
 }  // namespace

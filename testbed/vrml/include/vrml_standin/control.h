@@ -2,7 +2,8 @@
 //
 // The stand-in is an in-process ActiveX control registered in every win64 test prefix
 // (regsvr32, ThreadingModel Apartment) under the class identifier
-// {4B6E3013-6E45-11D0-9309-0020AFE05CC8}. A test reaches the very module the control runs
+// {4B6E3013-6E45-11D0-9309-0020AFE05CC8}, together with the observer's type library
+// {BAC50391-75D9-11D0-9315-0020AFE05CC8} 1.0 (IEventOutObserver, dual), embedded in the DLL. A test reaches the very module the control runs
 // in with vrmlstandin::Control::connect(), which loads the DLL from its registered path;
 // target `vrml_standin_control` gives this header's include folder.
 //
