@@ -1,10 +1,9 @@
 // The CombinationalPlanetarium control as containers see it: created from the
 // registered library by program identifier in our container and in Wine's ATL
 // host, driven by the mouse and checked on the screen where the model puts things.
-#include "axhost.h"
 #include "body_pictures.h"
 #include "combination_model.h"
-#include "hosted_control.h"
+#include "hosted_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ using namespace simtest;
 using orbits::BodyPicture;
 using orbits::LookOf;
 
-int Px(int twips) { return MulDiv(twips, 96, 1440); }
+int Px(int twips) { return TwipsPx(twips); }
 
 const POINT kView{Px(120), Px(840)};
 const RECT kViewArea{kView.x, kView.y, kView.x + 312, kView.y + 270};
@@ -29,26 +28,9 @@ const Rgb kSatellite = LookOf(BodyPicture::Earth).fill;
 // Slider frames inside Frame5 (twips from the frame's top).
 enum SliderRow { kFrames = 660, kPlanetSpeed = 1500, kSatelliteSpeed = 2340, kDistance = 3180 };
 
-class CombinationHosted : public testing::Test {
+class CombinationHosted : public HostedControl {
 protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-
-    void Open(const axhost::Options& options = {}) {
-        SetCursorPos(1000, 740);
-        axhost::Options o = options;
-        o.title = L"CombinationalPlanetarium acceptance";
-        ASSERT_EQ(axhost::Host::Create(L"Simulation.CombinationalPlanetarium", o, host), S_OK);
-        ASSERT_NE(host->ControlWindow(), nullptr);
-        form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"CombinationalPlanetarium");
-        ASSERT_NE(form, nullptr);
-        SetForegroundWindow(host->Frame());
-        PumpFor(300);
-    }
-    void TearDown() override { host.reset(); }
-
-    HWND At(int xTwips, int yTwips) { return DeepChildAt(form, POINT{Px(xTwips), Px(yTwips)}); }
-    void Press(int xTwips, int yTwips) { MouseClick(CentreOf(At(xTwips, yTwips))); }
+    void Open(const axhost::Options& options = {}) { HostedControl::Open(L"CombinationalPlanetarium", options); }
     void Run() { Press(1680 + 200, 5280 + 200); }
     void Pause() { Press(2160 + 200, 5280 + 200); }
     void Clear() { Press(2760 + 200, 5280 + 200); }
@@ -61,19 +43,12 @@ protected:
         MouseClick(POINT{r.left + 3, r.top + 10});
     }
 
-    Shot Screen() {
-        PumpFor(30);
-        return Capture(form);
-    }
     ColourSpot Spot(const Shot& s, Rgb colour) { return FindColour(s, kViewArea, colour); }
     double SatelliteDistance() {
         const Shot s = Screen();
         const ColourSpot p = Spot(s, kPlanet), q = Spot(s, kSatellite);
         return std::hypot(q.x - p.x, q.y - p.y);
     }
-
-    std::unique_ptr<axhost::Host> host;
-    HWND form = nullptr;
 };
 
 TEST_F(CombinationHosted, ShowsTheEchoesAndPlanetAndSatelliteBesideTheEarth) {

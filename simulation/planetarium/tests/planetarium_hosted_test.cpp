@@ -1,10 +1,9 @@
 // The Planetarium control as containers see it: created from the registered
 // library by program identifier in our container and in Wine's ATL host,
 // driven by the mouse and checked on the screen where the model puts the bodies.
-#include "axhost.h"
 #include "body_pictures.h"
 #include "planetarium_model.h"
-#include "hosted_control.h"
+#include "hosted_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ using namespace simtest;
 using orbits::BodyPicture;
 using orbits::LookOf;
 
-int Px(int twips) { return MulDiv(twips, 96, 1440); }
+int Px(int twips) { return TwipsPx(twips); }
 
 // Canvas origins in the form (pixels).
 const POINT kView[2] = {{Px(120), Px(840)}, {Px(5400), Px(840)}};
@@ -34,40 +33,17 @@ Found FindColour(const Shot& s, int view, Rgb colour) {
 
 Rgb FillOf(BodyPicture b) { return LookOf(b).fill; }
 
-class PlanetariumHosted : public testing::Test {
+class PlanetariumHosted : public HostedControl {
 protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-
-    void Open(const axhost::Options& options = {}) {
-        SetCursorPos(1000, 740);
-        axhost::Options o = options;
-        o.title = L"Planetarium acceptance";
-        ASSERT_EQ(axhost::Host::Create(L"Simulation.Planetarium", o, host), S_OK);
-        ASSERT_NE(host->ControlWindow(), nullptr);
-        form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"Planetarium");
-        ASSERT_NE(form, nullptr);
-        SetForegroundWindow(host->Frame());
-        PumpFor(300);
-    }
-    void TearDown() override { host.reset(); }
-
-    HWND At(int xTwips, int yTwips) { return DeepChildAt(form, POINT{Px(xTwips), Px(yTwips)}); }
-    void Press(int xTwips, int yTwips) { MouseClick(CentreOf(At(xTwips, yTwips))); }
+    void Open(const axhost::Options& options = {}) { HostedControl::Open(L"Planetarium", options); }
     void Run() { Press(7200 + 200, 5520 + 200); }
     void Pause() { Press(7680 + 200, 5520 + 200); }
     void Clear() { Press(8280 + 200, 5520 + 200); }
     HWND FramesLabel() { return At(720 + 1800 + 100, 5280 + 360 + 100); }
     HWND FramesSlider() { return At(720 + 120 + 100, 5280 + 240 + 200); }
 
-    Shot Screen() {
-        PumpFor(30);
-        return Capture(form);
-    }
     Found Earth(int view = 0) { return FindColour(Screen(), view, FillOf(BodyPicture::Earth)); }
 
-    std::unique_ptr<axhost::Host> host;
-    HWND form = nullptr;
 };
 
 TEST_F(PlanetariumHosted, ShowsBothViewsWithTheBodiesOnOneLine) {

@@ -1,0 +1,45 @@
+// A test fixture for a control hosted by our container: created by program
+// identifier, its form window found, children found by design position (twips).
+#pragma once
+
+#include "axhost.h"
+#include "hosted_control.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace simtest {
+
+inline int TwipsPx(int twips) { return MulDiv(twips, 96, 1440); }
+
+class HostedControl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+    void TearDown() override { host.reset(); }
+
+    void Open(const std::wstring& className, const axhost::Options& options = {}) {
+        SetCursorPos(1000, 740);
+        axhost::Options o = options;
+        o.title = className + L" acceptance";
+        ASSERT_EQ(axhost::Host::Create(L"Simulation." + className, o, host), S_OK);
+        ASSERT_NE(host->ControlWindow(), nullptr);
+        form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", className.c_str());
+        ASSERT_NE(form, nullptr);
+        SetForegroundWindow(host->Frame());
+        PumpFor(300);
+    }
+    HWND At(int xTwips, int yTwips) { return DeepChildAt(form, POINT{TwipsPx(xTwips), TwipsPx(yTwips)}); }
+    void Press(int xTwips, int yTwips) { MouseClick(CentreOf(At(xTwips, yTwips))); }
+    sim::testing_support::Shot Screen() {
+        PumpFor(30);
+        return sim::testing_support::Capture(form);
+    }
+
+    std::unique_ptr<axhost::Host> host;
+    HWND form = nullptr;
+};
+
+}  // namespace simtest
