@@ -7,11 +7,20 @@
 
 namespace sim::win {
 
+// GDI objects and memory DCs held by the owners below, counted as they are made and
+// deleted (GetGuiResources answers 0 under Wine, so leak checks count here).
+inline long& LiveGdiObjects() {
+    static long count = 0;
+    return count;
+}
+
 template <typename T>
 class GdiObject {
 public:
     GdiObject() = default;
-    explicit GdiObject(T h) : h_(h) {}
+    explicit GdiObject(T h) : h_(h) {
+        if (h_) ++LiveGdiObjects();
+    }
     ~GdiObject() { Reset(); }
     GdiObject(GdiObject&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
     GdiObject& operator=(GdiObject&& o) noexcept {
@@ -24,8 +33,12 @@ public:
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
     void Reset(T h = nullptr) {
-        if (h_) DeleteObject(h_);
+        if (h_) {
+            DeleteObject(h_);
+            --LiveGdiObjects();
+        }
         h_ = h;
+        if (h_) ++LiveGdiObjects();
     }
     T Get() const { return h_; }
     explicit operator bool() const { return h_ != nullptr; }
@@ -43,9 +56,14 @@ using Region = GdiObject<HRGN>;
 // A memory device context (DeleteDC).
 class MemoryDc {
 public:
-    MemoryDc() : dc_(CreateCompatibleDC(nullptr)) {}
+    MemoryDc() : dc_(CreateCompatibleDC(nullptr)) {
+        if (dc_) ++LiveGdiObjects();
+    }
     ~MemoryDc() {
-        if (dc_) DeleteDC(dc_);
+        if (dc_) {
+            DeleteDC(dc_);
+            --LiveGdiObjects();
+        }
     }
     MemoryDc(const MemoryDc&) = delete;
     MemoryDc& operator=(const MemoryDc&) = delete;

@@ -1,0 +1,328 @@
+// Random input for a control's form: clicks and drags anywhere on it, slider keys
+// and drags, Run, Pause, Clear, hide and show. Afterwards the control must still
+// tick, and its GDI objects (counted by our owners) and windows (enumerated) must
+// be back to their count before the run.
+//
+//   simulation_fuzz --class <Class> [--inputs N] [--seed S]
+//
+// The seed is printed first; passing it again replays the same inputs (timer ticks
+// in between may fall differently).
+#include "control_form.h"
+#include "form_classes.h"
+#include "form_runtime.h"
+#include "fonts.h"
+#include "sim_form.h"
+#include "win_handles.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sim;
+using namespace sim::win;
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+    }
+}
+
+// Every window of this thread: top-level ones with their children, and message-only ones.
+BOOL CALLBACK CountOne(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+BOOL CALLBACK CountWithChildren(HWND h, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    EnumChildWindows(h, &CountOne, count);
+    return TRUE;
+}
+int CountWindows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), &CountWithChildren, reinterpret_cast<LPARAM>(&count));
+    for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h;
+         h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr))
+        if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) ++count;
+    return count;
+}
+
+// Message boxes (a collision notice) are answered as a user would, so the run goes on.
+int g_boxesAnswered = 0;
+BOOL CALLBACK AnswerIfMessageBox(HWND h, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, 16);
+    if (std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
+        PostMessageW(h, WM_COMMAND, IDOK, 0);
+        ++g_boxesAnswered;
+    }
+    return TRUE;
+}
+void CALLBACK AnswerMessageBoxes(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(GetCurrentThreadId(), &AnswerIfMessageBox, 0);
+}
+
+struct Args {
+    std::wstring cls;
+    int inputs = 10000;
+    unsigned seed = 0;
+    bool seeded = false;
+};
+
+bool Parse(int argc, wchar_t** argv, Args& a) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::wstring k = argv[i], v = argv[i + 1];
+        if (k == L"--class") a.cls = v;
+        else if (k == L"--inputs") a.inputs = std::wcstol(v.c_str(), nullptr, 10);
+        else if (k == L"--seed") a.seed = static_cast<unsigned>(std::wcstoul(v.c_str(), nullptr, 10)), a.seeded = true;
+        else return false;
+    }
+    return !a.cls.empty() && a.inputs > 0;
+}
+
+class Fuzzer {
+public:
+    Fuzzer(Form& form, ControlForm& control, unsigned seed) : form_(form), control_(control), random_(seed) {
+        Collect(form_.Hwnd());
+    }
+
+    void Run(int inputs) {
+        for (int i = 0; i < inputs; ++i) {
+            Input();
+            // The input and any due tick now; painting and a few ticks every 50 inputs.
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_INPUT)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            if (i % 50 == 49) Pump(15);
+        }
+    }
+
+    int hides = 0, shows = 0, clicks = 0, drags = 0, keys = 0, slides = 0, buttons = 0;
+
+private:
+    void Collect(HWND parent) {
+        for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (Control* c = Control::FromHwnd(h)) {
+                if (auto* s = dynamic_cast<Slider*>(c)) sliders_.push_back(s);
+            }
+            Collect(h);
+        }
+    }
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    // The innermost visible child under a point of the form's client area.
+    HWND Target(POINT& p) {
+        HWND h = form_.Hwnd();
+        for (;;) {
+            HWND next = ChildWindowFromPointEx(h, p, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+            if (!next || next == h) return h;
+            MapWindowPoints(h, next, &p, 1);
+            h = next;
+        }
+    }
+    POINT AnyPoint() {
+        RECT r{};
+        GetClientRect(form_.Hwnd(), &r);
+        return POINT{Below(std::max<LONG>(1, r.right)), Below(std::max<LONG>(1, r.bottom))};
+    }
+    static void Post(HWND h, UINT msg, WPARAM wp, POINT p) { PostMessageW(h, msg, wp, MAKELPARAM(p.x, p.y)); }
+
+    void Click(HWND h, POINT p, bool right) {
+        Post(h, WM_MOUSEMOVE, 0, p);
+        Post(h, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, p);
+        Post(h, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, p);
+    }
+
+    void Input() {
+        if (!form_.Hwnd()) return;
+        switch (Below(20)) {
+            case 0: case 1: case 2: case 3: case 4: case 5: {  // a click anywhere
+                POINT p = AnyPoint();
+                Click(Target(p), p, Below(5) == 0);
+                ++clicks;
+                break;
+            }
+            case 6: case 7: case 8: {  // a drag from anywhere, across and beyond the window it started in
+                POINT p = AnyPoint();
+                HWND h = Target(p);
+                Post(h, WM_LBUTTONDOWN, MK_LBUTTON, p);
+                for (int k = Below(6); k >= 0; --k) {
+                    p.x += Below(121) - 60;
+                    p.y += Below(121) - 60;
+                    Post(h, WM_MOUSEMOVE, MK_LBUTTON, p);
+                }
+                Post(h, WM_LBUTTONUP, 0, p);
+                ++drags;
+                break;
+            }
+            case 9: case 10: case 11: {  // slider keys
+                if (sliders_.empty()) break;
+                static const WPARAM kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
+                Slider* s = sliders_[Below(static_cast<int>(sliders_.size()))];
+                PostMessageW(s->Hwnd(), WM_KEYDOWN, kKeys[Below(8)], 0);
+                ++keys;
+                break;
+            }
+            case 12: case 13: {  // a slider's thumb dragged somewhere
+                if (sliders_.empty()) break;
+                Slider* s = sliders_[Below(static_cast<int>(sliders_.size()))];
+                if (!s->Hwnd()) break;
+                const POINT from{s->ThumbCentre(s->Model().Value()), 6};
+                const POINT to{Below(s->Width() + 40) - 20, 6};
+                Post(s->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, from);
+                Post(s->Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, to);
+                Post(s->Hwnd(), WM_LBUTTONUP, 0, to);
+                ++slides;
+                break;
+            }
+            case 14: case 15: case 16: case 17: {  // Run, Pause or Clear
+                static const wchar_t* kButtons[] = {L"cmdRun", L"cmdRun", L"cmdPause", L"cmdClear"};
+                Control* b = form_.Find(kButtons[Below(4)]);
+                if (!b || !b->Hwnd()) break;
+                Click(b->Hwnd(), POINT{5, 5}, false);
+                ++buttons;
+                break;
+            }
+            case 18: {  // hidden and shown again: Show runs anew
+                if (Below(4) != 0) break;
+                ShowWindow(form_.Hwnd(), SW_HIDE);
+                ++hides;
+                Pump(0);
+                ShowWindow(form_.Hwnd(), SW_SHOWNA);
+                control_.Show();
+                ++shows;
+                break;
+            }
+            default:  // the pointer just passing by
+                POINT p = AnyPoint();
+                Post(Target(p), WM_MOUSEMOVE, 0, p);
+                break;
+        }
+    }
+
+    Form& form_;
+    ControlForm& control_;
+    std::mt19937 random_;
+    std::vector<Slider*> sliders_;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Args args;
+    if (!Parse(argc, argv, args)) {
+        std::fprintf(stderr, "usage: simulation_fuzz --class <Class> [--inputs N] [--seed S]\n");
+        return 2;
+    }
+    if (!args.seeded) args.seed = std::random_device{}() ^ static_cast<unsigned>(GetTickCount());
+    std::printf("simulation_fuzz --class %ls --inputs %d --seed %u\n", args.cls.c_str(), args.inputs, args.seed);
+    std::fflush(stdout);
+
+    const FormClass* cls = nullptr;
+    for (const FormClass& c : FormClasses())
+        if (args.cls == c.className) cls = &c;
+    if (!cls || !cls->factory) {
+        std::fprintf(stderr, "FAIL: %ls has no form of its own\n", args.cls.c_str());
+        return 1;
+    }
+
+    SetCursorPos(1000, 740);  // the real pointer stays out of the way
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = L"SimulationFuzzHost";
+    RegisterClassW(&wc);
+    const RECT rc{0, 0, TwipsToPixels(cls->designTwips.cx), TwipsToPixels(cls->designTwips.cy)};
+    HWND host = CreateWindowExW(0, wc.lpszClassName, L"fuzz", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
+                                rc.right, rc.bottom, nullptr, nullptr, wc.hInstance, nullptr);
+    SetTimer(nullptr, 0, 100, &AnswerMessageBoxes);
+
+    auto control = cls->factory(*cls);
+    if (!control->Create(host, rc)) {
+        std::fprintf(stderr, "FAIL: the form was not created\n");
+        return 1;
+    }
+    control->Show();
+    Pump(300);  // painted once: lazily made buffers and fonts exist
+    auto* simForm = dynamic_cast<SimForm*>(control.get());
+    Form& form = simForm->GetForm();
+
+    // Ticks reach the control's step through Timer1's handler.
+    int ticks = 0;
+    if (auto* timer = dynamic_cast<Timer*>(form.Find(L"Timer1"))) {
+        auto step = timer->onTick;
+        timer->onTick = [&ticks, step] {
+            ++ticks;
+            if (step) step();
+        };
+    }
+
+    const long gdiBefore = LiveGdiObjects();
+    const int windowsBefore = CountWindows();
+    const auto start = std::chrono::steady_clock::now();
+    Fuzzer fuzzer(form, *control, args.seed);
+    fuzzer.Run(args.inputs);
+    Pump(200);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d inputs in %.1f s: %d clicks, %d drags, %d slider keys, %d slider drags, %d transport clicks, "
+                "%d hide/show, %d message boxes answered, %d ticks\n",
+                args.inputs, seconds, fuzzer.clicks, fuzzer.drags, fuzzer.keys, fuzzer.slides, fuzzer.buttons,
+                fuzzer.hides, g_boxesAnswered, ticks);
+
+    int failures = 0;
+    auto fail = [&](const char* what) {
+        std::printf("FAIL: %s (replay with --seed %u)\n", what, args.seed);
+        ++failures;
+    };
+    if (!form.Hwnd() || !IsWindow(form.Hwnd())) fail("the form's window is gone");
+
+    // Still alive: a fresh Show, then Run keeps the timer ticking into the step.
+    if (form.Find(L"Timer1")) {
+        control->Show();
+        Pump(50);
+        Control* run = form.Find(L"cmdRun");
+        if (run && run->Hwnd()) {
+            PostMessageW(run->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            PostMessageW(run->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        }
+        const int before = ticks;
+        Pump(1300);  // the slowest frame rate ticks once a second
+        if (ticks <= before) fail("the timer no longer ticks");
+        if (Control* pause = form.Find(L"cmdPause"); pause && pause->Hwnd()) {
+            PostMessageW(pause->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            PostMessageW(pause->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        }
+    }
+    Pump(200);
+    const long gdiAfter = LiveGdiObjects();
+    const int windowsAfter = CountWindows();
+    std::printf("GDI objects %ld before, %ld after; windows %d before, %d after\n", gdiBefore, gdiAfter,
+                windowsBefore, windowsAfter);
+    if (gdiAfter != gdiBefore) fail("GDI objects not back to their count");
+    if (windowsAfter != windowsBefore) fail("windows not back to their count");
+
+    control->Terminate();
+    control.reset();
+    DestroyWindow(host);
+    if (failures == 0) std::printf("PASS\n");
+    return failures == 0 ? 0 : 1;
+}
