@@ -78,7 +78,10 @@ Bitmap GdiCanvas::TakePicture() const {
     return picture;
 }
 
-void GdiCanvas::KeepAsBackground() { background_ = TakePicture(); }
+void GdiCanvas::KeepAsBackground() {
+    background_ = TakePicture();
+    showsBackground_ = true;
+}
 
 void GdiCanvas::SetPicture(HBITMAP picture) {
     if (picture) {
@@ -109,6 +112,7 @@ RECT GdiCanvas::Around(double x1, double y1, double x2, double y2) const {
 }
 
 void GdiCanvas::Changed(RECT area) {
+    showsBackground_ = false;
     // Only what a call touched is repainted (with the children over it): an
     // animation step then costs a few small repaints, not the whole picture.
     if (!target_) return;
@@ -146,6 +150,10 @@ Brush GdiCanvas::MakeFillBrush() const {
 }
 
 void GdiCanvas::DoClear() {
+    // Clearing a buffer that shows nothing but its background changes no pixel:
+    // no copy, and no repaint of the whole picture (a timer-driven control may
+    // clear on every tick while only its sprites move).
+    if (showsBackground_) return;
     if (background_) {
         MemoryDc copy;
         Selection sel(copy.Get(), background_.Get());
@@ -156,6 +164,7 @@ void GdiCanvas::DoClear() {
         FillRect(dc_.Get(), &r, b.Get());
     }
     Changed(RECT{0, 0, width_, height_});
+    showsBackground_ = true;
 }
 
 void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {

@@ -26,7 +26,10 @@ public:
     HDC Dc() const { return dc_.Get(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetBackColor(COLORREF back) { back_ = back; }
+    void SetBackColor(COLORREF back) {
+        back_ = back;
+        showsBackground_ = false;
+    }
     COLORREF BackColor() const { return back_; }
     void SetFont(HFONT font);
 
@@ -72,6 +75,7 @@ private:
     HGDIOBJ originalBitmap_ = nullptr;
     HFONT font_ = nullptr;
     bool wholePending_ = false;  // the whole target is invalid and not yet painted
+    bool showsBackground_ = false;  // the buffer holds exactly what Clear returns to
 };
 
 // A picture drawn through the portable canvas (a sprite, a legend picture):
