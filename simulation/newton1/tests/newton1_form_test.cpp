@@ -111,7 +111,7 @@ TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPuts
     EXPECT_FALSE(Get<Label>(L"txtSpeed").Visible());
     EXPECT_FALSE(m.Running());
     Image& earth = Get<Image>(L"picPlanet(0)");
-    Image& sat = Get<Image>(L"picPlanet(1)");
+    Shape& sat = Get<Shape>(L"picPlanet(1)");
     EXPECT_EQ(earth.Left(), 85);
     EXPECT_EQ(earth.Top(), 89);
     EXPECT_EQ(earth.Width(), 122);
@@ -133,7 +133,7 @@ TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPuts
 
 TEST_F(Newton1FormTest, RunPauseClearAndSpeedSliderUnderTheMouse) {
     Newton1Model& m = form->Model();
-    Image& sat = Get<Image>(L"picPlanet(1)");
+    Shape& sat = Get<Shape>(L"picPlanet(1)");
     const int startLeft = sat.Left(), startTop = sat.Top();
     Pump(200);
     EXPECT_EQ(sat.Left(), startLeft) << "nothing moves before Run";
@@ -340,8 +340,9 @@ TEST_F(Newton1FormTest, WorstTickStaysFarBelowTheTimerInterval) {
         m.transport.PauseClick();
         Pump(20);
     }
-    // Within the shortest interval the frame-rate slider allows (20 ms).
-    EXPECT_LT(worst, 20000.0);
+    // Under 5 % of the 50 ms interval Run gives after Show (measured also under 5 % of
+    // the 20 ms the frame-rate slider allows at most, but the shared machine is noisy).
+    EXPECT_LT(worst, 2500.0);
 }
 
 }  // namespace
