@@ -17,8 +17,9 @@ const wchar_t* const kBodyNames[kBodyCount] = {L"picPlanet(0)", L"picPlanet(1)"}
 const ControlSpec kNewton1Form[] = {
     TitleLabel(L"Label2", L"Δορυφοροποίηση", 600, 240, 3975, 495),
     {Kind::PictureBox, L"picCanvas", nullptr, 120, 960, 4740, 4740, nullptr, 0, Color::Fixed(kBlack), {}, nullptr},
-    {Kind::Image, L"picPlanet(0)", L"picCanvas", 0, 0, kEarthPictureSize, kEarthPictureSize, nullptr, kPixels | kStretch, {}, {}, L"Γη"},
-    // The orbiting body moves on every tick: a windowless sprite, cheap to move.
+    {Kind::Shape, L"picPlanet(0)", L"picCanvas", 0, 0, kEarthPictureSize, kEarthPictureSize, nullptr, kPixels, {}, {}, nullptr},
+    // Windowless sprites, painted in this order over the canvas: the orbiting body
+    // moves on every tick and passes over the corners of the Earth's picture.
     {Kind::Shape, L"picPlanet(1)", L"picCanvas", 0, 0, kSatellitePictureSize, kSatellitePictureSize, nullptr, kPixels, {}, {}, nullptr},
     {Kind::Frame, L"Frame1", nullptr, 5040, 960, 2535, 2655, L"Ρυθμίσεις", 0, {}, {}, nullptr},
     {Kind::Frame, L"Frame2", L"Frame1", 120, 240, 2295, 1095, L"Ταχύτητα", 0, {}, {}, nullptr},
@@ -37,7 +38,7 @@ Newton1Form::Newton1Form(const FormClass& cls) : SimForm(cls.className, cls.desi
 
 Newton1Form::~Newton1Form() {
     *alive_ = false;
-    if (satelliteTip_ && IsWindow(satelliteTip_)) DestroyWindow(satelliteTip_);
+    if (bodyTips_ && IsWindow(bodyTips_)) DestroyWindow(bodyTips_);
     // The model's handlers point into the form; nothing may call them from here on.
     model_.transport.onLook = nullptr;
 }
@@ -45,9 +46,9 @@ Newton1Form::~Newton1Form() {
 void Newton1Form::Build() {
     Form& f = GetForm();
     f.Build(kNewton1Form);
-    f.Get<Image>(kBodyNames[0]).SetPicture(DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture));
+    f.Get<Shape>(kBodyNames[0]).SetPicture(DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture));
     f.Get<Shape>(kBodyNames[1]).SetPicture(DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture));
-    AddSatelliteTip();
+    AddBodyTips();
     f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
     f.AddSlider(L"FramesSlider", L"Frame3", 120, 360, 2055, 495, model_.framesSlider);
     buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
@@ -83,13 +84,13 @@ Control& Newton1Form::Body(int index) const {
 
 void Newton1Form::MoveBody(int index, double left, double top) {
     Body(index).Move(left, top);
-    if (index == 1 && satelliteTip_) {
+    if (bodyTips_) {
         TTTOOLINFOW ti{};
         ti.cbSize = sizeof(ti);
         ti.hwnd = GetForm().Find(L"picCanvas")->Hwnd();
-        ti.uId = 1;
-        ti.rect = GetForm().Get<Shape>(kBodyNames[1]).Area();
-        SendMessageW(satelliteTip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+        ti.uId = static_cast<UINT_PTR>(index);
+        ti.rect = GetForm().Get<Shape>(kBodyNames[index]).Area();
+        SendMessageW(bodyTips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
     }
 }
 
@@ -97,22 +98,25 @@ double Newton1Form::BodyWidth(int index) const { return Body(index).Width(); }
 
 double Newton1Form::BodyHeight(int index) const { return Body(index).Height(); }
 
-// The sprite has no window of its own: its tool tip is an area of the canvas that follows it.
-void Newton1Form::AddSatelliteTip() {
-    if (satelliteTip_) DestroyWindow(satelliteTip_);
+// The sprites have no windows of their own: their tool tips are areas of the canvas that follow them.
+void Newton1Form::AddBodyTips() {
+    if (bodyTips_) DestroyWindow(bodyTips_);
     const HWND canvas = GetForm().Find(L"picCanvas")->Hwnd();
-    satelliteTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, canvas, nullptr, nullptr,
-                                    nullptr);
-    if (!satelliteTip_) return;
-    TTTOOLINFOW ti{};
-    ti.cbSize = sizeof(ti);
-    ti.uFlags = TTF_SUBCLASS;
-    ti.hwnd = canvas;
-    ti.uId = 1;
-    ti.rect = GetForm().Get<Shape>(kBodyNames[1]).Area();
-    ti.lpszText = const_cast<wchar_t*>(L"Σελήνη");
-    SendMessageW(satelliteTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    bodyTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, canvas, nullptr, nullptr,
+                                nullptr);
+    if (!bodyTips_) return;
+    const wchar_t* const tips[kBodyCount] = {L"Γη", L"Σελήνη"};
+    for (int i = 0; i < kBodyCount; ++i) {
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.uFlags = TTF_SUBCLASS;
+        ti.hwnd = canvas;
+        ti.uId = static_cast<UINT_PTR>(i);
+        ti.rect = GetForm().Get<Shape>(kBodyNames[i]).Area();
+        ti.lpszText = const_cast<wchar_t*>(tips[i]);
+        SendMessageW(bodyTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
 }
 
 bool Newton1Form::ShowCollisionMessage() {

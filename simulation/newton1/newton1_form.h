@@ -36,14 +36,14 @@ private:
     double BodyHeight(int index) const override;
     bool ShowCollisionMessage() override;
     win::Control& Body(int index) const;
-    void AddSatelliteTip();
+    void AddBodyTips();
 
     Newton1Model model_;
     std::unique_ptr<win::TransportButtons> buttons_;
     // Cleared when the form goes away, so a handler waiting in the modal
     // message box knows not to touch it afterwards.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    HWND satelliteTip_ = nullptr;
+    HWND bodyTips_ = nullptr;
     bool built_ = false;
 };
 

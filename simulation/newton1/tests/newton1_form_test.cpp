@@ -110,7 +110,7 @@ TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPuts
     EXPECT_EQ(Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
     EXPECT_FALSE(Get<Label>(L"txtSpeed").Visible());
     EXPECT_FALSE(m.Running());
-    Image& earth = Get<Image>(L"picPlanet(0)");
+    Shape& earth = Get<Shape>(L"picPlanet(0)");
     Shape& sat = Get<Shape>(L"picPlanet(1)");
     EXPECT_EQ(earth.Left(), 85);
     EXPECT_EQ(earth.Top(), 89);
