@@ -46,8 +46,8 @@ Newton1Form::~Newton1Form() {
 void Newton1Form::Build() {
     Form& f = GetForm();
     f.Build(kNewton1Form);
-    f.Get<Shape>(kBodyNames[0]).SetPicture(DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture));
-    f.Get<Shape>(kBodyNames[1]).SetPicture(DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture));
+    f.Get<Shape>(kBodyNames[0]).picture = DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture);
+    f.Get<Shape>(kBodyNames[1]).picture = DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture);
     AddBodyTips();
     f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
     f.AddSlider(L"FramesSlider", L"Frame3", 120, 360, 2055, 495, model_.framesSlider);

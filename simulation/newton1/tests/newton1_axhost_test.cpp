@@ -166,7 +166,7 @@ TEST_F(Newton1Hosted, CollisionNoticeOpensOnceAndTheSatelliteStands) {
             if (!box || box == seen) continue;
             seen = box;
             ++boxes;
-            Sleep(100);
+            Sleep(400);  // the last move's repaint may come after the notice opened
             const Found a = FindSatellite(formWindow);
             Sleep(500);  // ten ticks of 50 ms
             const Found b = FindSatellite(formWindow);
