@@ -445,6 +445,11 @@ void Image::SetToolTip(const std::wstring& text) {
 LRESULT Image::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
+        case WM_DESTROY:
+            // The tip is a pop-up owned by the top-level window, which outlives this form.
+            if (tip_) DestroyWindow(tip_);
+            tip_ = nullptr;
+            break;
         case WM_PAINT: {
             PaintScope ps(hwnd_);
             RECT r{};

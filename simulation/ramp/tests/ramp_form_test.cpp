@@ -311,16 +311,31 @@ TEST_F(RampFormTest, CreatedAgainAfterTheContainerDestroyedItsWindow) {
         return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right, rc.bottom,
                                host, nullptr, nullptr, nullptr);
     };
+    // This thread's windows, pop-ups (tool tips) included.
+    auto threadWindows = [] {
+        int count = 0;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND h, LPARAM n) {
+                ++*reinterpret_cast<int*>(n);
+                EnumChildWindows(h, [](HWND, LPARAM m) { return ++*reinterpret_cast<int*>(m), TRUE; }, n);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        return count;
+    };
     auto again = CreateControlForm(L"Ramp");
     auto* ramp = dynamic_cast<RampForm*>(again.get());
     ASSERT_NE(ramp, nullptr);
     HWND first = site();
+    const int windowsBefore = threadWindows();
     ASSERT_NE(again->Create(first, rc), nullptr);
     again->Show();
     ramp->Model().transport.RunClick();
     Pump(100);
     DestroyWindow(first);  // deactivation: the form's window goes with its parent
     EXPECT_EQ(again->Window(), nullptr);
+    EXPECT_EQ(threadWindows(), windowsBefore - 1);  // nothing of the form is left but for the site
     Pump(50);  // ticks after the windows are gone must not touch them
 
     HWND second = site();
