@@ -304,6 +304,17 @@ TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
     EXPECT_LT(cpu[1], 5000.0);
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountWindowAndChildren(HWND h, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    EnumChildWindows(h, &CountWindow, count);
+    return TRUE;
+}
+
 TEST_F(RampFormTest, CreatedAgainAfterTheContainerDestroyedItsWindow) {
     RECT rc{};
     GetClientRect(host, &rc);
@@ -314,14 +325,7 @@ TEST_F(RampFormTest, CreatedAgainAfterTheContainerDestroyedItsWindow) {
     // This thread's windows, pop-ups (tool tips) included.
     auto threadWindows = [] {
         int count = 0;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND h, LPARAM n) {
-                ++*reinterpret_cast<int*>(n);
-                EnumChildWindows(h, [](HWND, LPARAM m) { return ++*reinterpret_cast<int*>(m), TRUE; }, n);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&count));
+        EnumThreadWindows(GetCurrentThreadId(), &CountWindowAndChildren, reinterpret_cast<LPARAM>(&count));
         return count;
     };
     auto again = CreateControlForm(L"Ramp");
