@@ -1,10 +1,11 @@
 // Helpers for the Wine tests of a control's form without a container: a
-// window to hold the form, a property reader with one value, and the cost of
-// the control's ticks measured against its timer interval.
+// window to hold the form and a fixture around it, a property reader with one
+// value, and the cost of the control's ticks measured against its timer interval.
 #pragma once
 
 #include "control_form.h"
 #include "fonts.h"
+#include "form_classes.h"
 #include "form_runtime.h"
 #include "hosted_control.h"
 #include "transport_model.h"
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,11 @@ public:
     std::wstring asked;
 };
 
-// A borderless top-level window at the screen's top-left that a form is created in.
+// A borderless top-level window of a class's design size that its form is created
+// in, at a given place on the screen (pixel checks are made relative to it).
 class FormHost {
 public:
-    FormHost(int width, int height) {
+    explicit FormHost(const wchar_t* className, POINT at = POINT{0, 0}) {
         static const ATOM cls = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = DefWindowProcW;
@@ -44,22 +48,92 @@ public:
             wc.lpszClassName = L"SimFormTestHost";
             return RegisterClassW(&wc);
         }();
-        hwnd_ = CreateWindowExW(0, MAKEINTATOM(cls), L"form test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetCursorPos(1000, 740);  // keep the real pointer away from the form
+        SIZE design{};
+        for (const sim::FormClass& c : sim::FormClasses())
+            if (std::wcscmp(c.className, className) == 0) design = c.designTwips;
+        EXPECT_GT(design.cx, 0) << "no class " << testing::PrintToString(std::wstring(className));
+        hwnd_ = CreateWindowExW(0, MAKEINTATOM(cls), L"form test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, at.x, at.y,
+                                sim::win::TwipsToPixels(design.cx), sim::win::TwipsToPixels(design.cy), nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        PointerAway();
+        Pump(100);
     }
     ~FormHost() { DestroyWindow(hwnd_); }
+    FormHost(const FormHost&) = delete;
+    FormHost& operator=(const FormHost&) = delete;
     HWND Hwnd() const { return hwnd_; }
     void Open(sim::ControlForm& form) {
         RECT rc{};
         GetClientRect(hwnd_, &rc);
         ASSERT_NE(form.Create(hwnd_, rc), nullptr);
         form.Show();
-        PumpFor(100);
+        Pump(150);
     }
 
 private:
     HWND hwnd_ = nullptr;
+};
+
+// A fixture for the tests of one control's form: the form made by class name and
+// opened for each test, in a host window kept for the whole suite (closing
+// top-level windows is slow here) at the place the suite gives.
+template <typename FormT>
+class FormTest : public ::testing::Test {
+protected:
+    FormTest(const wchar_t* className, POINT hostAt) : className_(className), hostAt_(hostAt) {}
+    static void TearDownTestSuite() { host_.reset(); }
+
+    void SetUp() override {
+        PointerAway();
+        if (!host_) host_ = std::make_unique<FormHost>(className_, hostAt_);
+        host = host_->Hwnd();
+        ASSERT_NE(host, nullptr);
+        control = sim::CreateControlForm(className_);
+        form = dynamic_cast<FormT*>(control.get());
+        ASSERT_NE(form, nullptr);
+        host_->Open(*control);
+    }
+    void TearDown() override {
+        if (control) control->Terminate();
+        control.reset();
+        Pump(20);
+    }
+
+    template <typename T>
+    T& Get(const wchar_t* name) {
+        return form->GetForm().template Get<T>(name);
+    }
+    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
+
+    // Drags a slider's thumb to the position of a value with the mouse.
+    void DragSlider(const wchar_t* name, int value, int settleMs = 50) {
+        sim::win::Slider& s = Get<sim::win::Slider>(name);
+        const int y = s.Height() / 3;
+        MouseDrag(ScreenPoint(s.Hwnd(), s.ThumbCentre(s.Model().Value()), y),
+                  ScreenPoint(s.Hwnd(), s.ThumbCentre(value), y), settleMs);
+    }
+
+    // What the screen shows of the host, with a child's origin: At() in the child's pixels.
+    struct ChildShot {
+        sim::testing_support::Shot shot;
+        POINT origin;
+        sim::Rgb At(int x, int y) const { return shot.At(origin.x + x, origin.y + y); }
+    };
+    ChildShot ShotOf(const wchar_t* child) {
+        Pump(30);
+        ChildShot c{sim::testing_support::Capture(host), POINT{0, 0}};
+        MapWindowPoints(Hwnd(child), host, &c.origin, 1);
+        return c;
+    }
+
+    std::unique_ptr<sim::ControlForm> control;
+    FormT* form = nullptr;
+    HWND host = nullptr;
+
+private:
+    const wchar_t* className_;
+    POINT hostAt_;
+    static inline std::unique_ptr<FormHost> host_;
 };
 
 struct TickCost {
@@ -70,11 +144,12 @@ struct TickCost {
     double meanCpuWhole = 0;  // processor time of this thread, the machine's load left out
 };
 
-inline double ThreadCpuMs() {
+// Processor time of this thread so far: the shared machine makes wall times noisy.
+inline double ThreadCpuMicroseconds() {
     FILETIME created, exited, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto ms = [](FILETIME f) { return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0; };
-    return ms(kernel) + ms(user);
+    auto us = [](FILETIME f) { return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10.0; };
+    return us(kernel) + us(user);
 }
 
 // Runs the control (its Run button's step sets the interval) and times `tick` 400 times
@@ -88,9 +163,9 @@ inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transpor
     TickCost cost;
     cost.intervalMs = timer.Interval();
     timer.SetTimerEnabled(false);
-    PumpFor(50);
+    Pump(50);
     std::vector<double> model, whole;
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMicroseconds();
     for (int i = 0; i < 400; ++i) {
         if (i == 200) transport.ClearClick();
         const auto t0 = Clock::now();
@@ -102,7 +177,7 @@ inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transpor
         model.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         whole.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
-    cost.meanCpuWhole = (ThreadCpuMs() - cpu0) / 400;
+    cost.meanCpuWhole = (ThreadCpuMicroseconds() - cpu0) / 1000 / 400;
     timer.SetTimerEnabled(true);
     auto p90 = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -13,6 +13,8 @@
 namespace simtest {
 
 inline int TwipsPx(int twips) { return MulDiv(twips, 96, 1440); }
+// A design point (twips) of a form on the screen.
+inline POINT OnForm(HWND form, POINT twips) { return ScreenPoint(form, TwipsPx(twips.x), TwipsPx(twips.y)); }
 
 class HostedControl : public ::testing::Test {
 protected:
@@ -21,7 +23,7 @@ protected:
     void TearDown() override { host.reset(); }
 
     void Open(const std::wstring& className, const axhost::Options& options = {}) {
-        SetCursorPos(1000, 740);
+        PointerAway();
         axhost::Options o = options;
         o.title = className + L" acceptance";
         ASSERT_EQ(axhost::Host::Create(L"Simulation." + className, o, host), S_OK);
@@ -29,12 +31,12 @@ protected:
         form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", className.c_str());
         ASSERT_NE(form, nullptr);
         SetForegroundWindow(host->Frame());
-        PumpFor(300);
+        Pump(300);
     }
     HWND At(int xTwips, int yTwips) { return DeepChildAt(form, POINT{TwipsPx(xTwips), TwipsPx(yTwips)}); }
     void Press(int xTwips, int yTwips) { MouseClick(CentreOf(At(xTwips, yTwips))); }
     sim::testing_support::Shot Screen() {
-        PumpFor(30);
+        Pump(30);
         return sim::testing_support::Capture(form);
     }
 

@@ -1,13 +1,18 @@
 // Mouse and keyboard input as a user gives it: through the system's input queue
 // (SendInput), so it reaches whatever window lies under the pointer, with the
-// hit testing, capture and activation that real input gets.
+// hit testing, capture and activation that real input gets. The one place the
+// simulation tests make input.
 #pragma once
+
+#include "screen_shot.h"
 
 #include <windows.h>
 
 namespace simtest {
 
-// Moves the pointer to a screen point.
+using sim::testing_support::Pump;
+
+// Moves the pointer to a screen point at once.
 inline void PointerTo(POINT screen) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     INPUT in{};
@@ -18,11 +23,22 @@ inline void PointerTo(POINT screen) {
     SendInput(1, &in, sizeof(in));
 }
 
+// Where the pointer waits, off every form under test.
+inline void PointerAway() { PointerTo(POINT{1000, 740}); }
+
 inline void LeftButton(bool down) {
     INPUT in{};
     in.type = INPUT_MOUSE;
     in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     SendInput(1, &in, sizeof(in));
+}
+
+inline void Key(WORD vk) {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
 }
 
 // A point of a window's client area in screen coordinates.
@@ -39,12 +55,32 @@ inline POINT CentreOf(HWND hwnd) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-inline void Key(WORD vk) {
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+// Moves the pointer to a screen point in a few steps, as a hand would.
+inline void MouseTo(POINT screen) {
+    POINT from{};
+    GetCursorPos(&from);
+    for (int i = 1; i <= 4; ++i) {
+        PointerTo(POINT{from.x + (screen.x - from.x) * i / 4, from.y + (screen.y - from.y) * i / 4});
+        Pump(5);
+    }
+}
+
+// A left click at a screen point; `settleMs` lets what it caused be handled and painted.
+inline void MouseClick(POINT screen, int settleMs = 30) {
+    MouseTo(screen);
+    LeftButton(true);
+    Pump(30);
+    LeftButton(false);
+    Pump(settleMs);
+}
+
+inline void MouseDrag(POINT from, POINT to, int settleMs = 30) {
+    MouseTo(from);
+    LeftButton(true);
+    Pump(30);
+    MouseTo(to);
+    LeftButton(false);
+    Pump(settleMs);
 }
 
 }  // namespace simtest

@@ -12,7 +12,7 @@ namespace {
 using namespace sim::win;
 
 TEST(CombinationForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
-    simtest::FormHost host(TwipsToPixels(7680), TwipsToPixels(6345));
+    simtest::FormHost host(L"CombinationalPlanetarium");
     std::unique_ptr<ControlForm> control = CreateControlForm(L"CombinationalPlanetarium");
     auto* form = dynamic_cast<CombinationForm*>(control.get());
     ASSERT_NE(form, nullptr);
@@ -27,7 +27,7 @@ TEST(CombinationForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
 }
 
 TEST(CombinationForm, WorstTickStaysWithinItsBudget) {
-    simtest::FormHost host(TwipsToPixels(7680), TwipsToPixels(6345));
+    simtest::FormHost host(L"CombinationalPlanetarium");
     std::unique_ptr<ControlForm> control = CreateControlForm(L"CombinationalPlanetarium");
     auto* form = dynamic_cast<CombinationForm*>(control.get());
     ASSERT_NE(form, nullptr);

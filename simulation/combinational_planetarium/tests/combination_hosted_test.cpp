@@ -74,7 +74,7 @@ TEST_F(CombinationHosted, ShowsTheEchoesAndPlanetAndSatelliteBesideTheEarth) {
 TEST_F(CombinationHosted, RunDistanceAndClearUnderTheMouse) {
     Open();
     Run();
-    PumpFor(600);
+    Pump(600);
     const Shot running = Screen();
     const ColourSpot satellite = Spot(running, kSatellite);
     ASSERT_GT(satellite.count, 10);
@@ -85,9 +85,9 @@ TEST_F(CombinationHosted, RunDistanceAndClearUnderTheMouse) {
     for (int i = 0; i < 3; ++i) StepDown(kDistance);
     EXPECT_EQ(Echo(kDistance), L"15");
     EXPECT_TRUE(Eventually([&] { return Spot(Screen(), combination::kStartTable[2].trailColour).count <= 1; }));
-    PumpFor(200);
+    Pump(200);
     const ColourSpot paused = Spot(Screen(), kSatellite);
-    PumpFor(300);
+    Pump(300);
     const ColourSpot still = Spot(Screen(), kSatellite);
     EXPECT_EQ(still.x, paused.x);
     EXPECT_EQ(still.y, paused.y);
@@ -95,7 +95,7 @@ TEST_F(CombinationHosted, RunDistanceAndClearUnderTheMouse) {
     // Running again, the satellite circles the planet at the labelled distance.
     Run();
     for (int i = 0; i < 4; ++i) {
-        PumpFor(150);
+        Pump(150);
         EXPECT_NEAR(SatelliteDistance(), 15, 1.5) << i;
     }
     Pause();
@@ -106,7 +106,7 @@ TEST_F(CombinationHosted, RunDistanceAndClearUnderTheMouse) {
     EXPECT_EQ(Echo(kDistance), L"27");
     const auto satelliteAtStart = [&] { return Screen().At(kView.x + 154 - 86 + 27, kView.y + 133) == kSatellite; };
     EXPECT_TRUE(Eventually(satelliteAtStart));
-    PumpFor(300);
+    Pump(300);
     EXPECT_TRUE(satelliteAtStart()) << "paused by the slider's move";
     Screen().Save(OutputDir() / "combination_after_clear.bmp");
 }
@@ -123,7 +123,7 @@ TEST(CombinationInAtl, WinesAtlHostShowsTheControl) {
     {
         AtlAxWindow window(L"Simulation.CombinationalPlanetarium", TwipsToPixels(7680), TwipsToPixels(6345));
         ASSERT_NE(window.Host(), nullptr);
-        PumpFor(300);
+        Pump(300);
         const HWND control = window.ControlWindow();
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(WindowSize(control).cx, TwipsToPixels(7680));

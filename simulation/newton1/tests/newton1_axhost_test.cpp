@@ -2,9 +2,7 @@
 // by program identifier in our container and in Wine's ATL host, driven by real
 // mouse and keyboard input, and checked on the screen where the model puts the
 // bodies; the collision notice opens once and the satellite stands while it is open.
-#include "axhost.h"
-#include "real_input.h"
-#include "screen_shot.h"
+#include "hosted_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,47 +19,20 @@ using namespace simtest;
 
 constexpr Rgb kOcean{30, 90, 200};
 constexpr Rgb kSatellite{200, 200, 200};
-int Px(int twips) { return MulDiv(twips, 96, 1440); }
+int Px(int twips) { return TwipsPx(twips); }
 
 // Design points (twips) of the form.
 constexpr POINT kCanvas{120, 960};
 constexpr POINT kRun{5520 + 240, 4200 + 255}, kPause{6000 + 262, 4200 + 262}, kClear{6600 + 262, 4200 + 262};
 constexpr POINT kSpeedSlider{5040 + 120 + 120, 960 + 240 + 360};  // Frame1 + Frame2 + slider
 
-struct Found {
-    int count = 0;
-    double x = 0, y = 0;  // centre, canvas pixels
-};
+using Found = ColourSpot;  // centre in canvas pixels
 
 // The satellite: its grey pixels on the canvas.
 Found FindSatellite(HWND form) {
-    const Shot s = Capture(form);
     const int ox = Px(kCanvas.x), oy = Px(kCanvas.y);
-    Found f;
-    for (int y = 0; y < 316; ++y)
-        for (int x = 0; x < 316; ++x)
-            if (s.At(ox + x, oy + y) == kSatellite) {
-                ++f.count;
-                f.x += x;
-                f.y += y;
-            }
-    if (f.count) {
-        f.x /= f.count;
-        f.y /= f.count;
-    }
-    return f;
+    return FindColour(Capture(form), RECT{ox, oy, ox + 316, oy + 316}, kSatellite);
 }
-
-void ClickAt(POINT screen) {
-    PointerTo(screen);
-    axhost::PumpMessages(30);
-    LeftButton(true);
-    axhost::PumpMessages(30);
-    LeftButton(false);
-    axhost::PumpMessages(60);
-}
-
-POINT OnForm(HWND form, POINT twips) { return ScreenPoint(form, Px(twips.x), Px(twips.y)); }
 
 void ExpectStartPicture(HWND form) {
     const Shot s = Capture(form);
@@ -71,25 +42,12 @@ void ExpectStartPicture(HWND form) {
     EXPECT_GT(CountNear(s, ox, oy, ox + 315, oy + 315, kBlack, 0), 316 * 316 * 7 / 10) << "the star field";
 }
 
-class Newton1Hosted : public testing::Test {
+// A click at a design point of the form.
+void ClickAt(HWND form, POINT twips) { MouseClick(OnForm(form, twips), 60); }
+
+class Newton1Hosted : public HostedControl {
 protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-
-    void SetUp() override {
-        PointerTo(POINT{1000, 740});
-        axhost::Options options;
-        options.title = L"Newton1 acceptance";
-        ASSERT_EQ(axhost::Host::Create(L"Simulation.Newton1", options, host), S_OK);
-        ASSERT_NE(host->ControlWindow(), nullptr);
-        form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"Newton1");
-        ASSERT_NE(form, nullptr);
-        axhost::PumpMessages(300);
-    }
-    void TearDown() override { host.reset(); }
-
-    std::unique_ptr<axhost::Host> host;
-    HWND form = nullptr;
+    void SetUp() override { Open(L"Newton1"); }
 };
 
 TEST_F(Newton1Hosted, RunPauseClearAndTheSpeedSliderUnderTheMouse) {
@@ -99,44 +57,44 @@ TEST_F(Newton1Hosted, RunPauseClearAndTheSpeedSliderUnderTheMouse) {
     Capture(form).Save(OutputDir() / "newton1_hosted_fresh.bmp");
     const Found start = FindSatellite(form);
     ASSERT_GT(start.count, 30);
-    axhost::PumpMessages(300);
+    Pump(300);
     EXPECT_EQ(FindSatellite(form).x, start.x) << "nothing moves before Run";
 
-    ClickAt(OnForm(form, kRun));
-    axhost::PumpMessages(600);
+    ClickAt(form, kRun);
+    Pump(600);
     const Found flying = FindSatellite(form);
     EXPECT_GT(flying.x, start.x + 10) << "clockwise: first to the right";
     EXPECT_GT(flying.y, start.y);
 
-    ClickAt(OnForm(form, kPause));
+    ClickAt(form, kPause);
     const Found paused = FindSatellite(form);
-    axhost::PumpMessages(300);
+    Pump(300);
     const Found still = FindSatellite(form);
     EXPECT_EQ(still.x, paused.x);
     EXPECT_EQ(still.y, paused.y);
 
     // A click on the speed slider's track, left of the thumb: one large step down,
     // and the flight starts over, paused.
-    ClickAt(OnForm(form, kRun));
-    axhost::PumpMessages(300);
-    ClickAt(OnForm(form, POINT{kSpeedSlider.x + 200, kSpeedSlider.y + 120}));
+    ClickAt(form, kRun);
+    Pump(300);
+    ClickAt(form, POINT{kSpeedSlider.x + 200, kSpeedSlider.y + 120});
     const Found restarted = FindSatellite(form);
     EXPECT_NEAR(restarted.x, start.x, 0.5);
     EXPECT_NEAR(restarted.y, start.y, 0.5);
-    axhost::PumpMessages(300);
+    Pump(300);
     EXPECT_EQ(FindSatellite(form).x, restarted.x) << "the slider paused the flight";
 
     // Clear puts the speed back to 33 (the slower launch would have fallen onto the Earth).
-    ClickAt(OnForm(form, kClear));
-    axhost::PumpMessages(100);
-    ClickAt(OnForm(form, kRun));
-    axhost::PumpMessages(1500);
+    ClickAt(form, kClear);
+    Pump(100);
+    ClickAt(form, kRun);
+    Pump(1500);
     EXPECT_GT(FindSatellite(form).y, 150) << "in orbit, on the far side of the Earth";
     // Clear during a flight with the slider at 33 starts the flight over and lets it run on.
-    ClickAt(OnForm(form, kClear));
+    ClickAt(form, kClear);
     const Found cleared = FindSatellite(form);
     EXPECT_LT(std::hypot(cleared.x - start.x, cleared.y - start.y), 25);
-    axhost::PumpMessages(300);
+    Pump(300);
     EXPECT_GT(FindSatellite(form).x, cleared.x + 5);
 }
 
@@ -145,9 +103,9 @@ TEST_F(Newton1Hosted, RunPauseClearAndTheSpeedSliderUnderTheMouse) {
 // is pressed with the mouse.
 TEST_F(Newton1Hosted, CollisionNoticeOpensOnceAndTheSatelliteStands) {
     // Focus the speed slider with a click on its track, then Home: the slowest launch.
-    ClickAt(OnForm(form, POINT{kSpeedSlider.x + 200, kSpeedSlider.y + 120}));
+    ClickAt(form, POINT{kSpeedSlider.x + 200, kSpeedSlider.y + 120});
     Key(VK_HOME);
-    axhost::PumpMessages(100);
+    Pump(100);
 
     std::atomic<int> boxes{0};
     std::atomic<bool> stood{false}, done{false};
@@ -178,9 +136,9 @@ TEST_F(Newton1Hosted, CollisionNoticeOpensOnceAndTheSatelliteStands) {
             LeftButton(false);
         }
     });
-    ClickAt(OnForm(form, kRun));
-    for (int i = 0; i < 60 && boxes == 0; ++i) axhost::PumpMessages(50);
-    axhost::PumpMessages(1500);  // the notice is closed; a second one would open here
+    ClickAt(form, kRun);
+    for (int i = 0; i < 60 && boxes == 0; ++i) Pump(50);
+    Pump(1500);  // the notice is closed; a second one would open here
     done = true;
     watcher.join();
 
@@ -188,7 +146,7 @@ TEST_F(Newton1Hosted, CollisionNoticeOpensOnceAndTheSatelliteStands) {
     EXPECT_TRUE(stood);
     // Back at the start, paused.
     ExpectStartPicture(form);
-    axhost::PumpMessages(300);
+    Pump(300);
     const Found after = FindSatellite(form);
     EXPECT_NEAR(after.x, 150, 0.5);
     EXPECT_NEAR(after.y, 80, 0.5);
@@ -199,14 +157,14 @@ TEST(Newton1InAtlHost, ShowsTheStartPictureAndRunsUnderTheMouse) {
     {
         AtlAxWindow window(L"Simulation.Newton1", Px(7950), Px(6705));
         ASSERT_NE(window.Host(), nullptr);
-        axhost::PumpMessages(300);
+        Pump(300);
         ASSERT_NE(window.ControlWindow(), nullptr);
         HWND form = FindWindowExW(window.ControlWindow(), nullptr, L"SimulationFormControl", L"Newton1");
         ASSERT_NE(form, nullptr);
         ExpectStartPicture(form);
         const Found start = FindSatellite(form);
-        ClickAt(OnForm(form, kRun));
-        axhost::PumpMessages(600);
+        ClickAt(form, kRun);
+        Pump(600);
         EXPECT_GT(FindSatellite(form).x, start.x + 10);
     }
     CoUninitialize();

@@ -1,11 +1,9 @@
 // The Newton1 form under Wine: real windows and GDI drawing, real mouse input
 // through the system's queue, the modal collision notice, screen pixels where
 // the model puts the bodies, and the cost of the worst tick.
-#include "fonts.h"
+#include "form_test_support.h"
 #include "newton1_form.h"
 #include "newton1_pictures.h"
-#include "real_input.h"
-#include "screen_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,85 +21,12 @@ using namespace sim::win;
 using namespace sim::testing_support;
 using namespace simtest;
 
-class Newton1FormTest : public testing::Test {
+class Newton1FormTest : public FormTest<Newton1Form> {
 protected:
-    static HWND host;
+    Newton1FormTest() : FormTest(L"Newton1", POINT{100, 100}) {}
 
-    static void SetUpTestSuite() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = L"Newton1FormTestHost";
-        RegisterClassW(&wc);
-        host = CreateWindowExW(0, wc.lpszClassName, L"Newton1 test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
-                               TwipsToPixels(7950), TwipsToPixels(6705), nullptr, nullptr, wc.hInstance, nullptr);
-        Pump(100);
-    }
-    static void TearDownTestSuite() {
-        DestroyWindow(host);
-        host = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(host, nullptr);
-        PointerTo(POINT{1000, 740});  // away from the form
-        control = CreateControlForm(L"Newton1");
-        form = dynamic_cast<Newton1Form*>(control.get());
-        ASSERT_NE(form, nullptr);
-        RECT rc{};
-        GetClientRect(host, &rc);
-        ASSERT_NE(control->Create(host, rc), nullptr);
-        control->Show();
-        Pump(150);
-    }
-    void TearDown() override {
-        if (control) control->Terminate();
-        control.reset();
-        Pump(20);
-    }
-
-    template <typename T>
-    T& Get(const wchar_t* name) {
-        return form->GetForm().Get<T>(name);
-    }
-    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
-
-    // A left click where the pointer is taken to, as the user makes it.
-    static void ClickAt(POINT screen) {
-        PointerTo(screen);
-        Pump(30);
-        LeftButton(true);
-        Pump(30);
-        LeftButton(false);
-        Pump(50);
-    }
-    void ClickButton(const wchar_t* name) { ClickAt(CentreOf(Hwnd(name))); }
-    // Drags a slider's thumb to the position of a value.
-    void DragSlider(const wchar_t* name, int value) {
-        Slider& s = Get<Slider>(name);
-        const int y = s.Height() / 3;
-        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(s.Model().Value()), y));
-        Pump(30);
-        LeftButton(true);
-        Pump(30);
-        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(value), y));
-        Pump(30);
-        LeftButton(false);
-        Pump(50);
-    }
-    Shot CanvasShot(POINT& origin) {
-        Pump(30);
-        const Shot shot = Capture(host);
-        origin = POINT{0, 0};
-        MapWindowPoints(Hwnd(L"picCanvas"), host, &origin, 1);
-        return shot;
-    }
-
-    std::unique_ptr<ControlForm> control;
-    Newton1Form* form = nullptr;
+    void ClickButton(const wchar_t* name) { MouseClick(CentreOf(Hwnd(name)), 50); }
 };
-HWND Newton1FormTest::host = nullptr;
 
 TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPutsThem) {
     Newton1Model& m = form->Model();
@@ -119,14 +44,14 @@ TEST_F(Newton1FormTest, FreshControlShowsStarsEarthAndSatelliteWhereTheModelPuts
     EXPECT_NEAR(sat.Left(), 145.5, 0.5);
     EXPECT_NEAR(sat.Top(), 75.5, 0.5);
 
-    POINT c{};
-    const Shot shot = CanvasShot(c);
-    shot.Save(OutputDir() / "newton1_fresh.bmp");
-    EXPECT_EQ(shot.At(c.x + 146, c.y + 150), kOcean) << "the Earth's centre";
-    EXPECT_EQ(shot.At(c.x + 150, c.y + 80), kSatelliteGrey) << "the satellite's centre";
+    const ChildShot c = ShotOf(L"picCanvas");
+    c.shot.Save(OutputDir() / "newton1_fresh.bmp");
+    EXPECT_EQ(c.At(146, 150), kOcean) << "the Earth's centre";
+    EXPECT_EQ(c.At(150, 80), kSatelliteGrey) << "the satellite's centre";
     // The star field: black with a few white points, over the whole canvas.
-    const int black = CountNear(shot, c.x, c.y, c.x + 315, c.y + 315, kBlack, 0);
-    const int white = CountNear(shot, c.x, c.y, c.x + 315, c.y + 315, kWhite, 0);
+    const POINT o = c.origin;
+    const int black = CountNear(c.shot, o.x, o.y, o.x + 315, o.y + 315, kBlack, 0);
+    const int white = CountNear(c.shot, o.x, o.y, o.x + 315, o.y + 315, kWhite, 0);
     EXPECT_GT(black, 316 * 316 * 7 / 10);
     EXPECT_GT(white, 20);
 }
@@ -272,16 +197,7 @@ TEST_F(Newton1FormTest, CollisionNoticeOpensOnceWhileTheModelStands) {
     EXPECT_EQ(m.bodies[1].x, 150);
     EXPECT_EQ(m.bodies[1].y, 80);
     EXPECT_EQ(Get<Slider>(L"SpeedSlider").Model().Value(), 1);
-    POINT c{};
-    const Shot shot = CanvasShot(c);
-    EXPECT_EQ(shot.At(c.x + 150, c.y + 80), kSatelliteGrey);
-}
-
-double ThreadCpuMicroseconds() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto us = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10.0; };
-    return us(kernel) + us(user);
+    EXPECT_EQ(ShotOf(L"picCanvas").At(150, 80), kSatelliteGrey);
 }
 
 // The two kinds of tick: a step in flight (the satellite's picture moves), and the

@@ -12,7 +12,7 @@ namespace {
 using namespace sim::win;
 
 TEST(PlanetariumForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
-    simtest::FormHost host(TwipsToPixels(10350), TwipsToPixels(7320));
+    simtest::FormHost host(L"Planetarium");
     std::unique_ptr<ControlForm> control = CreateControlForm(L"Planetarium");
     auto* form = dynamic_cast<PlanetariumForm*>(control.get());
     ASSERT_NE(form, nullptr);
@@ -27,7 +27,7 @@ TEST(PlanetariumForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
 }
 
 TEST(PlanetariumForm, WorstTickStaysWithinItsBudget) {
-    simtest::FormHost host(TwipsToPixels(10350), TwipsToPixels(7320));
+    simtest::FormHost host(L"Planetarium");
     std::unique_ptr<ControlForm> control = CreateControlForm(L"Planetarium");
     auto* form = dynamic_cast<PlanetariumForm*>(control.get());
     ASSERT_NE(form, nullptr);

@@ -74,14 +74,14 @@ TEST_F(PlanetariumHosted, ShowsBothViewsWithTheBodiesOnOneLine) {
     }
     EXPECT_EQ(TextOf(FramesLabel()), L"20");
 
-    PumpFor(300);
+    Pump(300);
     EXPECT_NEAR(Earth().x, 194, 0.5) << "nothing moves before Run";
 }
 
 TEST_F(PlanetariumHosted, RunPauseClearAndFrameRateUnderTheMouse) {
     Open();
     Run();
-    PumpFor(500);  // about ten ticks of 50 ms
+    Pump(500);  // about ten ticks of 50 ms
     const Found moved = Earth();
     ASSERT_GT(moved.count, 10);
     // Clockwise on the screen about the Sun at 40 px.
@@ -101,21 +101,21 @@ TEST_F(PlanetariumHosted, RunPauseClearAndFrameRateUnderTheMouse) {
         return FindColour(cleared, 0, earthTrail).count <= 4 &&
                FindColour(cleared, 1, planetarium::kStartTable[0].trailColour).count <= 4;
     }));
-    PumpFor(300);
+    Pump(300);
     const Found again = Earth();
     EXPECT_GT(again.y, 133 + 2) << "the run goes on after Clear";
 
     Pause();
-    PumpFor(200);  // what was painted before the pause reaches the screen
+    Pump(200);  // what was painted before the pause reaches the screen
     const Found paused = Earth();
-    PumpFor(300);
+    Pump(300);
     const Found still = Earth();
     EXPECT_EQ(still.x, paused.x);
     EXPECT_EQ(still.y, paused.y);
 
     // Frame rate: drag the slider's thumb to the right end; the label follows, a run pauses.
     Run();
-    PumpFor(100);
+    Pump(100);
     const HWND slider = FramesSlider();
     RECT r{};
     GetWindowRect(slider, &r);
@@ -123,18 +123,18 @@ TEST_F(PlanetariumHosted, RunPauseClearAndFrameRateUnderTheMouse) {
     const POINT thumb{r.left + 8 + MulDiv(20 - 1, width - 16, 49), (r.top + r.bottom) / 2 - 4};
     MouseDrag(thumb, POINT{r.right + 40, thumb.y});
     EXPECT_EQ(TextOf(FramesLabel()), L"50");
-    PumpFor(200);
+    Pump(200);
     const Found stopped = Earth();
-    PumpFor(300);
+    Pump(300);
     EXPECT_EQ(Earth().x, stopped.x) << "moving the slider paused the run";
     Run();
-    PumpFor(400);
+    Pump(400);
     EXPECT_NE(Earth().x, stopped.x);
     // Clear puts the slider back to 20, which pauses.
     Clear();
     EXPECT_EQ(TextOf(FramesLabel()), L"20");
     EXPECT_TRUE(Eventually([&] { return std::fabs(Earth().x - 194) <= 0.5; }));
-    PumpFor(300);
+    Pump(300);
     EXPECT_NEAR(Earth().x, 194, 0.5);
     Capture(form).Save(OutputDir() / "planetarium_after_clear.bmp");
 }
@@ -145,7 +145,7 @@ TEST_F(PlanetariumHosted, SavedFrameRateStillShowsTwenty) {
     Open(options);
     EXPECT_EQ(TextOf(FramesLabel()), L"20");
     Run();
-    PumpFor(400);
+    Pump(400);
     EXPECT_GT(Earth().y, 133 + 2);
 }
 
@@ -154,7 +154,7 @@ TEST(PlanetariumInAtl, WinesAtlHostShowsTheControl) {
     {
         AtlAxWindow window(L"Simulation.Planetarium", TwipsToPixels(10350), TwipsToPixels(7320));
         ASSERT_NE(window.Host(), nullptr);
-        PumpFor(300);
+        Pump(300);
         const HWND control = window.ControlWindow();
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(WindowSize(control).cx, TwipsToPixels(10350));

@@ -2,9 +2,7 @@
 // by program identifier in our container and in Wine's ATL host, the liquid
 // chosen and the slider moved with the mouse, checked on the screen where the
 // model puts the liquid and the column.
-#include "axhost.h"
-#include "real_input.h"
-#include "screen_shot.h"
+#include "hosted_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +13,7 @@ using namespace sim;
 using namespace sim::testing_support;
 using namespace simtest;
 
-int Px(int twips) { return MulDiv(twips, 96, 1440); }
+int Px(int twips) { return TwipsPx(twips); }
 
 constexpr POINT kCanvas{960, 1320};
 constexpr POINT kFrame1{960, 5640};
@@ -23,18 +21,10 @@ constexpr Rgb kWaterBlue{100, 100, 255};
 constexpr Rgb kMercuryGrey{200, 200, 200};
 constexpr Rgb kSliderGrey{150, 150, 150};
 
-POINT OnForm(HWND form, POINT twips) { return ScreenPoint(form, Px(twips.x), Px(twips.y)); }
 // A point of Frame1 (twips inside the frame).
 POINT InFrame(HWND form, int x, int y) { return OnForm(form, POINT{kFrame1.x + x, kFrame1.y + y}); }
 
-void ClickAt(POINT screen) {
-    PointerTo(screen);
-    axhost::PumpMessages(30);
-    LeftButton(true);
-    axhost::PumpMessages(30);
-    LeftButton(false);
-    axhost::PumpMessages(100);
-}
+void ClickAt(POINT screen) { MouseClick(screen, 100); }
 
 struct Picture {
     Shot shot;
@@ -52,24 +42,9 @@ void ExpectLiquid(HWND form, int column, Rgb colour) {
     EXPECT_EQ(p.At(100, 230), kBlack) << "the vessel's left wall";
 }
 
-class PressureHosted : public testing::Test {
+class PressureHosted : public HostedControl {
 protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-    void SetUp() override {
-        PointerTo(POINT{1000, 740});
-        axhost::Options options;
-        options.title = L"Pressure acceptance";
-        ASSERT_EQ(axhost::Host::Create(L"Simulation.Pressure", options, host), S_OK);
-        ASSERT_NE(host->ControlWindow(), nullptr);
-        form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"Pressure");
-        ASSERT_NE(form, nullptr);
-        axhost::PumpMessages(300);
-    }
-    void TearDown() override { host.reset(); }
-
-    std::unique_ptr<axhost::Host> host;
-    HWND form = nullptr;
+    void SetUp() override { Open(L"Pressure"); }
 };
 
 TEST_F(PressureHosted, LiquidsAndSliderUnderTheMouse) {
@@ -90,8 +65,8 @@ TEST_F(PressureHosted, LiquidsAndSliderUnderTheMouse) {
     // A click on the canvas changes nothing.
     const Shot before = Capture(form);
     ClickAt(OnForm(form, POINT{kCanvas.x + 2700, kCanvas.y + 1500}));
-    PointerTo(POINT{1000, 740});
-    axhost::PumpMessages(50);
+    PointerAway();
+    Pump(50);
     EXPECT_EQ(Capture(form).pixels, before.pixels);
 }
 
@@ -100,7 +75,7 @@ TEST(PressureInAtlHost, ShowsWaterAndTakesAClick) {
     {
         AtlAxWindow window(L"Simulation.Pressure", Px(7095), Px(8310));
         ASSERT_NE(window.Host(), nullptr);
-        axhost::PumpMessages(300);
+        Pump(300);
         ASSERT_NE(window.ControlWindow(), nullptr);
         HWND form = FindWindowExW(window.ControlWindow(), nullptr, L"SimulationFormControl", L"Pressure");
         ASSERT_NE(form, nullptr);

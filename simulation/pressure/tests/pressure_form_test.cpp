@@ -1,10 +1,8 @@
 // The Pressure form under Wine: real windows and GDI drawing, option buttons and
 // slider under real mouse input, and screen pixels where the model puts the
 // liquid, the column, the scale and the read-out.
-#include "fonts.h"
+#include "form_test_support.h"
 #include "pressure_form.h"
-#include "real_input.h"
-#include "screen_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,85 +20,16 @@ constexpr Rgb kSliderGrey{150, 150, 150};
 constexpr Rgb kMercuryGrey{200, 200, 200};
 constexpr Rgb kGreen{0, 255, 0};
 
-class PressureFormTest : public testing::Test {
+class PressureFormTest : public FormTest<PressureForm> {
 protected:
-    static HWND host;
+    PressureFormTest() : FormTest(L"Pressure", POINT{100, 20}) {}
 
-    static void SetUpTestSuite() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = L"PressureFormTestHost";
-        RegisterClassW(&wc);
-        host = CreateWindowExW(0, wc.lpszClassName, L"Pressure test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 20,
-                               TwipsToPixels(7095), TwipsToPixels(8310), nullptr, nullptr, wc.hInstance, nullptr);
-        Pump(100);
-    }
-    static void TearDownTestSuite() {
-        DestroyWindow(host);
-        host = nullptr;
-    }
+    void DragSlider(int value) { FormTest::DragSlider(L"Slider1", value, 80); }
+    ChildShot Canvas() { return ShotOf(L"picCanvas"); }
 
-    void SetUp() override {
-        ASSERT_NE(host, nullptr);
-        PointerTo(POINT{1000, 740});
-        control = CreateControlForm(L"Pressure");
-        form = dynamic_cast<PressureForm*>(control.get());
-        ASSERT_NE(form, nullptr);
-        RECT rc{};
-        GetClientRect(host, &rc);
-        ASSERT_NE(control->Create(host, rc), nullptr);
-        control->Show();
-        Pump(150);
-    }
-    void TearDown() override {
-        if (control) control->Terminate();
-        control.reset();
-        Pump(20);
-    }
-
-    template <typename T>
-    T& Get(const wchar_t* name) {
-        return form->GetForm().Get<T>(name);
-    }
-    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
-
-    static void ClickAt(POINT screen) {
-        PointerTo(screen);
-        Pump(30);
-        LeftButton(true);
-        Pump(30);
-        LeftButton(false);
-        Pump(80);
-    }
-    void DragSlider(int value) {
-        Slider& s = Get<Slider>(L"Slider1");
-        const int y = s.Height() / 3;
-        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(s.Model().Value()), y));
-        Pump(30);
-        LeftButton(true);
-        Pump(30);
-        PointerTo(ScreenPoint(s.Hwnd(), s.ThumbCentre(value), y));
-        Pump(30);
-        LeftButton(false);
-        Pump(80);
-    }
-    // The canvas as the screen shows it; At() in canvas pixels.
-    struct CanvasShot {
-        Shot shot;
-        POINT origin;
-        Rgb At(int x, int y) const { return shot.At(origin.x + x, origin.y + y); }
-    };
-    CanvasShot Canvas() {
-        Pump(30);
-        CanvasShot c{Capture(host), POINT{0, 0}};
-        MapWindowPoints(Hwnd(L"picCanvas"), host, &c.origin, 1);
-        return c;
-    }
     // Checks the column: liquid from just below its top down into the vessel, the
     // tube empty above it.
-    void ExpectColumn(const CanvasShot& c, int column, Rgb colour) {
+    void ExpectColumn(const ChildShot& c, int column, Rgb colour) {
         const int top = 175 - column;
         EXPECT_EQ(c.At(180, top + 1), colour) << "column just below its top " << top;
         EXPECT_EQ(c.At(180, 215), colour) << "column inside the vessel's liquid";
@@ -108,17 +37,13 @@ protected:
             EXPECT_NE(c.At(180, top - 3), colour) << "the tube above the column is empty";
         }
     }
-
-    std::unique_ptr<ControlForm> control;
-    PressureForm* form = nullptr;
 };
-HWND PressureFormTest::host = nullptr;
 
 TEST_F(PressureFormTest, FreshControlShowsWaterWhereTheModelPutsIt) {
     EXPECT_TRUE(Get<OptionButton>(L"Option1").Value());
     EXPECT_FALSE(Get<OptionButton>(L"Option2").Value());
     EXPECT_EQ(Get<Slider>(L"Slider1").Model().Value(), 2);
-    const CanvasShot c = Canvas();
+    const ChildShot c = Canvas();
     c.shot.Save(OutputDir() / "pressure_fresh.bmp");
     const Rgb back = c.At(20, 20);
     EXPECT_EQ(back, kWhite) << "the canvas's back colour";
@@ -161,14 +86,14 @@ TEST_F(PressureFormTest, OptionsAndSliderUnderTheMouse) {
         SCOPED_TRACE(s.slider);
         if (s.option) {
             // On the option's round button, at its left.
-            ClickAt(ScreenPoint(Hwnd(s.option), 6, Get<OptionButton>(s.option).Height() / 2));
+            MouseClick(ScreenPoint(Hwnd(s.option), 6, Get<OptionButton>(s.option).Height() / 2), 80);
             EXPECT_TRUE(Get<OptionButton>(s.option).Value());
         } else {
             DragSlider(s.sliderTarget);
         }
         EXPECT_EQ(slider.Model().Value(), s.slider);
         EXPECT_EQ(form->Model().s.columnHeight, s.column);
-        const CanvasShot c = Canvas();
+        const ChildShot c = Canvas();
         ExpectColumn(c, s.column, s.colour);
         EXPECT_EQ(c.At(130, 240), s.colour);
     }
@@ -178,22 +103,15 @@ TEST_F(PressureFormTest, OptionsAndSliderUnderTheMouse) {
 
 TEST_F(PressureFormTest, ClickingTheCanvasChangesNothing) {
     form->Model().LiquidClicked(Liquid::Glycerine);
-    const CanvasShot before = Canvas();
+    const ChildShot before = Canvas();
     const POINT at = ScreenPoint(Hwnd(L"picCanvas"), 180, 100);
-    ClickAt(at);
+    MouseClick(at, 80);
     PointerTo(ScreenPoint(Hwnd(L"picCanvas"), 200, 200));
     Pump(50);
-    PointerTo(POINT{1000, 740});
-    const CanvasShot after = Canvas();
+    PointerAway();
+    const ChildShot after = Canvas();
     EXPECT_EQ(before.shot.pixels, after.shot.pixels);
     EXPECT_EQ(form->Model().s.columnHeight, 107);
-}
-
-double ThreadCpuMicroseconds() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto us = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10.0; };
-    return us(kernel) + us(user);
 }
 
 // Pressure has no timer: its busiest moment is a slider change, which redraws the

@@ -1,8 +1,7 @@
 // The Ramp control as a container sees it: created from the registered library
 // by program identifier, hosted by our container, driven by mouse messages
 // sent to its child windows and checked on the screen.
-#include "axhost.h"
-#include "screen_shot.h"
+#include "hosted_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,73 +12,26 @@ namespace {
 
 using namespace sim;
 using namespace sim::testing_support;
+using namespace simtest;
 
 constexpr Rgb kBall{128, 0, 0};
-int Px(int twips) { return MulDiv(twips, 96, 1440); }
+int Px(int twips) { return TwipsPx(twips); }
 
-struct Found {
-    int count = 0;
-    double x = 0, y = 0;  // centre, shot coordinates
-};
+using Found = ColourSpot;
 
-Found FindBall(const Shot& s, RECT area) {
-    Found f;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (s.At(x, y) == kBall) {
-                ++f.count;
-                f.x += x;
-                f.y += y;
-            }
-    if (f.count) {
-        f.x /= f.count;
-        f.y /= f.count;
-    }
-    return f;
-}
-
-class RampHosted : public testing::Test {
+class RampHosted : public HostedControl {
 protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
+    void SetUp() override { Open(L"Ramp"); }
 
-    void SetUp() override {
-        SetCursorPos(1000, 740);
-        axhost::Options options;
-        options.title = L"Ramp acceptance";
-        ASSERT_EQ(axhost::Host::Create(L"Simulation.Ramp", options, host), S_OK);
-        const HWND control = host->ControlWindow();
-        ASSERT_NE(control, nullptr);
-        form = FindWindowExW(control, nullptr, L"SimulationFormControl", L"Ramp");
-        ASSERT_NE(form, nullptr);
-        axhost::PumpMessages(300);
-    }
-    void TearDown() override { host.reset(); }
-
-    // The child window of the form at a design point (twips).
-    HWND ChildAt(int xTwips, int yTwips) {
-        POINT p{Px(xTwips), Px(yTwips)};
-        return ChildWindowFromPointEx(form, p, CWP_SKIPINVISIBLE);
-    }
     void Click(HWND button) {
         const LPARAM at = MAKELPARAM(6, 6);
         PostMessageW(button, WM_MOUSEMOVE, 0, at);
         PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(button, WM_LBUTTONUP, 0, at);
-        axhost::PumpMessages(20);
+        Pump(20);
     }
     // The ball's centre on the canvas (canvas pixels).
-    Found Ball() {
-        axhost::PumpMessages(30);
-        const Shot shot = Capture(form);
-        Found f = FindBall(shot, RECT{Px(120), Px(1440), Px(120 + 8055), Px(1440 + 3495)});
-        f.x -= Px(120);
-        f.y -= Px(1440);
-        return f;
-    }
-
-    std::unique_ptr<axhost::Host> host;
-    HWND form = nullptr;
+    Found Ball() { return FindColour(Screen(), RECT{Px(120), Px(1440), Px(120 + 8055), Px(1440 + 3495)}, kBall); }
 };
 
 TEST_F(RampHosted, ShowsTheSceneAndRunsPausesAndClearsUnderTheMouse) {
@@ -102,23 +54,23 @@ TEST_F(RampHosted, ShowsTheSceneAndRunsPausesAndClearsUnderTheMouse) {
     ASSERT_GT(start.count, 120);
     EXPECT_NEAR(200 - start.y, 100 - 1, 2.0);
     EXPECT_NEAR(start.x, 150 - (200 - 59) * std::cos(3.14159265358979 / 4) + 1 + 4 / std::sin(3.14159265358979 / 4) - 2 + 7.5, 1.5);
-    axhost::PumpMessages(150);
+    Pump(150);
     EXPECT_EQ(Ball().y, start.y) << "nothing moves before Run";
 
-    const HWND run = ChildAt(840 + 100, 5400 + 100);
-    const HWND pause = ChildAt(1320 + 100, 5400 + 100);
-    const HWND clear = ChildAt(1920 + 100, 5400 + 100);
+    const HWND run = At(840 + 100, 5400 + 100);
+    const HWND pause = At(1320 + 100, 5400 + 100);
+    const HWND clear = At(1920 + 100, 5400 + 100);
     ASSERT_TRUE(run && pause && clear && run != pause && pause != clear && run != form);
 
     Click(run);
-    axhost::PumpMessages(300);
+    Pump(300);
     const Found moving = Ball();
     EXPECT_GT(moving.y, start.y + 3);
     EXPECT_GT(moving.x, start.x + 3);
 
     Click(pause);
     const Found paused = Ball();
-    axhost::PumpMessages(200);
+    Pump(200);
     const Found still = Ball();
     EXPECT_EQ(still.x, paused.x);
     EXPECT_EQ(still.y, paused.y);
@@ -127,7 +79,7 @@ TEST_F(RampHosted, ShowsTheSceneAndRunsPausesAndClearsUnderTheMouse) {
     const Found cleared = Ball();
     EXPECT_NEAR(cleared.x, start.x, 1.5);
     EXPECT_NEAR(cleared.y, start.y, 1.5);
-    axhost::PumpMessages(150);
+    Pump(150);
     EXPECT_EQ(Ball().y, cleared.y) << "Clear leaves the control paused";
 
     // Run to the apex: the ball climbs the right plane to about its start height.
@@ -135,7 +87,7 @@ TEST_F(RampHosted, ShowsTheSceneAndRunsPausesAndClearsUnderTheMouse) {
     double highestOnRight = 1e9;
     Found last{};
     for (int i = 0; i < 300; ++i) {  // up to about 15 s on a slow machine
-        axhost::PumpMessages(20);
+        Pump(20);
         const Found f = Ball();
         if (f.x > 350) highestOnRight = std::min(highestOnRight, f.y);
         if (f.x > 350 && f.x == last.x && f.y == last.y) break;
@@ -143,19 +95,19 @@ TEST_F(RampHosted, ShowsTheSceneAndRunsPausesAndClearsUnderTheMouse) {
     }
     EXPECT_NEAR(highestOnRight, start.y, 6.0);
     const Found stopped = Ball();
-    axhost::PumpMessages(150);
+    Pump(150);
     EXPECT_EQ(Ball().x, stopped.x) << "the run stops at the apex";
 }
 
 TEST_F(RampHosted, HidingAndShowingAgainStartsOver) {
     const Found start = Ball();
-    Click(ChildAt(840 + 100, 5400 + 100));
-    axhost::PumpMessages(300);
+    Click(At(840 + 100, 5400 + 100));
+    Pump(300);
     ASSERT_GT(Ball().y, start.y + 3);
     EXPECT_EQ(host->DoVerb(OLEIVERB_HIDE), S_OK);
-    axhost::PumpMessages(50);
+    Pump(50);
     EXPECT_EQ(host->DoVerb(OLEIVERB_SHOW), S_OK);
-    axhost::PumpMessages(50);
+    Pump(50);
     // Show put the ball back; Running is untouched, so it is already rolling again.
     form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"Ramp");
     ASSERT_NE(form, nullptr);

@@ -1,9 +1,8 @@
 // The Ramp form under Wine: real windows, real GDI drawing, mouse and keyboard
 // messages sent to the child windows, and a screenshot checked by its pixels.
 #include "control_form.h"
-#include "fonts.h"
+#include "form_test_support.h"
 #include "ramp_form.h"
-#include "screen_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -28,52 +27,9 @@ POINT OffsetIn(HWND child, HWND ancestor) {
     return p;
 }
 
-// One top-level host for the whole suite: closing top-level windows is slow here.
-class RampFormTest : public testing::Test {
+class RampFormTest : public simtest::FormTest<RampForm> {
 protected:
-    static HWND host;
-
-    static void SetUpTestSuite() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = L"RampFormTestHost";
-        RegisterClassW(&wc);
-        const int w = TwipsToPixels(8310), h = TwipsToPixels(8040);
-        host = CreateWindowExW(0, wc.lpszClassName, L"Ramp test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
-                               w, h, nullptr, nullptr, wc.hInstance, nullptr);
-        SetCursorPos(1000, 740);  // keep the real pointer away from the form
-        Pump(100);
-    }
-    static void TearDownTestSuite() {
-        DestroyWindow(host);
-        host = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(host, nullptr);
-        control = CreateControlForm(L"Ramp");
-        ASSERT_NE(control, nullptr);
-        form = dynamic_cast<RampForm*>(control.get());
-        ASSERT_NE(form, nullptr);
-        RECT rc{};
-        GetClientRect(host, &rc);
-        ASSERT_NE(control->Create(host, rc), nullptr);
-        control->Show();
-        Pump(150);
-    }
-    void TearDown() override {
-        if (control) control->Terminate();
-        control.reset();
-        Pump(20);
-    }
-
-    template <typename T>
-    T& Get(const wchar_t* name) {
-        return form->GetForm().Get<T>(name);
-    }
-    HWND Hwnd(const wchar_t* name) { return form->GetForm().Find(name)->Hwnd(); }
+    RampFormTest() : FormTest(L"Ramp", POINT{100, 100}) {}
 
     // A click as the mouse makes it: move, press, release.
     void Click(const wchar_t* name, int x = 6, int y = 6) {
@@ -88,11 +44,7 @@ protected:
         PostMessageW(Hwnd(name), msg, wp, MAKELPARAM(x, y));
         Pump(10);
     }
-
-    std::unique_ptr<ControlForm> control;
-    RampForm* form = nullptr;
 };
-HWND RampFormTest::host = nullptr;
 
 TEST_F(RampFormTest, FreshControlShowsPlanesAndBallWhereTheModelSays) {
     RampModel& m = form->Model();
@@ -260,13 +212,6 @@ TEST_F(RampFormTest, SliderMovesWhileRunningPauseAndReset) {
     EXPECT_EQ(slope.Model().Value(), 60);
 }
 
-double ThreadCpuMicroseconds() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto us = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10.0; };
-    return us(kernel) + us(user);
-}
-
 TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
     RampModel& m = form->Model();
     HWND canvas = Hwnd(L"picCanvas");
@@ -281,7 +226,7 @@ TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
         m.transport.RunClick();
         UpdateWindow(canvas);
         const auto start = clock::now();
-        const double cpuStart = ThreadCpuMicroseconds();
+        const double cpuStart = simtest::ThreadCpuMicroseconds();
         for (int i = 0; i < kTicks; ++i) {
             if (!m.Running()) {
                 m.Show();
@@ -291,7 +236,7 @@ TEST_F(RampFormTest, TickCostWithTheGdiCanvas) {
             if (pass == 1) m.RedrawRamp();
             UpdateWindow(canvas);
         }
-        cpu[pass] = (ThreadCpuMicroseconds() - cpuStart) / kTicks;
+        cpu[pass] = (simtest::ThreadCpuMicroseconds() - cpuStart) / kTicks;
         wall[pass] = std::chrono::duration<double, std::micro>(clock::now() - start).count() / kTicks;
         std::printf("Ramp %s: %.0f us wall, %.0f us thread CPU\n", names[pass], wall[pass], cpu[pass]);
         RecordProperty("wall_us_pass" + std::to_string(pass), std::to_string(wall[pass]));
