@@ -1,9 +1,11 @@
-// A test fixture for a control hosted by our container: created by program
-// identifier, its form window found, children found by design position (twips).
+// Test fixtures for a control hosted by a container, our own (testbed/axhost) or
+// Wine's ATL host: created by program identifier, its form window found,
+// children found by design position (twips).
 #pragma once
 
 #include "axhost.h"
 #include "hosted_control.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,27 @@ protected:
     }
 
     std::unique_ptr<axhost::Host> host;
+    HWND form = nullptr;
+};
+
+// A control in Wine's ATL host, a container we did not write.
+class AtlHosted : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+    void TearDown() override { window.reset(); }
+
+    // The host window of `size` pixels holds the control.
+    void Open(const std::wstring& className, SIZE size) {
+        window = std::make_unique<AtlAxWindow>((L"Simulation." + className).c_str(), size.cx, size.cy);
+        ASSERT_NE(window->Host(), nullptr);
+        Pump(300);
+        ASSERT_NE(window->ControlWindow(), nullptr);
+        form = FindWindowExW(window->ControlWindow(), nullptr, L"SimulationFormControl", className.c_str());
+        ASSERT_NE(form, nullptr);
+    }
+
+    std::unique_ptr<AtlAxWindow> window;
     HWND form = nullptr;
 };
 

@@ -118,26 +118,13 @@ TEST_F(CombinationHosted, SavedFrameRateStillShowsTwenty) {
     EXPECT_EQ(Echo(kFrames), L"20");
 }
 
-TEST(CombinationInAtl, WinesAtlHostShowsTheControl) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        AtlAxWindow window(L"Simulation.CombinationalPlanetarium", TwipsToPixels(7680), TwipsToPixels(6345));
-        ASSERT_NE(window.Host(), nullptr);
-        Pump(300);
-        const HWND control = window.ControlWindow();
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(WindowSize(control).cx, TwipsToPixels(7680));
-        const HWND form = FindWindowExW(control, nullptr, L"SimulationFormControl", L"CombinationalPlanetarium");
-        ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(Eventually([&] { return Capture(form).At(kView.x + 154 - 86, kView.y + 133) == kPlanet; }));
-        Capture(form).Save(OutputDir() / "combination_atl.bmp");
-    }
-    CoUninitialize();
+using CombinationInAtl = AtlHosted;
+
+TEST_F(CombinationInAtl, WinesAtlHostShowsTheControl) {
+    Open(L"CombinationalPlanetarium", SIZE{TwipsToPixels(7680), TwipsToPixels(6345)});
+    EXPECT_EQ(WindowSize(window->ControlWindow()).cx, TwipsToPixels(7680));
+    EXPECT_TRUE(Eventually([&] { return Capture(form).At(kView.x + 154 - 86, kView.y + 133) == kPlanet; }));
+    Capture(form).Save(OutputDir() / "combination_atl.bmp");
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -152,27 +152,15 @@ TEST_F(Newton1Hosted, CollisionNoticeOpensOnceAndTheSatelliteStands) {
     EXPECT_NEAR(after.y, 80, 0.5);
 }
 
-TEST(Newton1InAtlHost, ShowsTheStartPictureAndRunsUnderTheMouse) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        AtlAxWindow window(L"Simulation.Newton1", Px(7950), Px(6705));
-        ASSERT_NE(window.Host(), nullptr);
-        Pump(300);
-        ASSERT_NE(window.ControlWindow(), nullptr);
-        HWND form = FindWindowExW(window.ControlWindow(), nullptr, L"SimulationFormControl", L"Newton1");
-        ASSERT_NE(form, nullptr);
-        ExpectStartPicture(form);
-        const Found start = FindSatellite(form);
-        ClickAt(form, kRun);
-        Pump(600);
-        EXPECT_GT(FindSatellite(form).x, start.x + 10);
-    }
-    CoUninitialize();
+using Newton1InAtlHost = AtlHosted;
+
+TEST_F(Newton1InAtlHost, ShowsTheStartPictureAndRunsUnderTheMouse) {
+    Open(L"Newton1", SIZE{Px(7950), Px(6705)});
+    ExpectStartPicture(form);
+    const Found start = FindSatellite(form);
+    ClickAt(form, kRun);
+    Pump(600);
+    EXPECT_GT(FindSatellite(form).x, start.x + 10);
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

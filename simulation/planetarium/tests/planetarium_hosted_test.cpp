@@ -149,30 +149,17 @@ TEST_F(PlanetariumHosted, SavedFrameRateStillShowsTwenty) {
     EXPECT_GT(Earth().y, 133 + 2);
 }
 
-TEST(PlanetariumInAtl, WinesAtlHostShowsTheControl) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        AtlAxWindow window(L"Simulation.Planetarium", TwipsToPixels(10350), TwipsToPixels(7320));
-        ASSERT_NE(window.Host(), nullptr);
-        Pump(300);
-        const HWND control = window.ControlWindow();
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(WindowSize(control).cx, TwipsToPixels(10350));
-        const HWND form = FindWindowExW(control, nullptr, L"SimulationFormControl", L"Planetarium");
-        ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(Eventually([&] {
-            const Shot shot = Capture(form);
-            return shot.At(kView[0].x + 154, kView[0].y + 133) == FillOf(BodyPicture::Sun) &&
-                   shot.At(kView[1].x + 154, kView[1].y + 133) == FillOf(BodyPicture::Earth);
-        }));
-        Capture(form).Save(OutputDir() / "planetarium_atl.bmp");
-    }
-    CoUninitialize();
+using PlanetariumInAtl = AtlHosted;
+
+TEST_F(PlanetariumInAtl, WinesAtlHostShowsTheControl) {
+    Open(L"Planetarium", SIZE{TwipsToPixels(10350), TwipsToPixels(7320)});
+    EXPECT_EQ(WindowSize(window->ControlWindow()).cx, TwipsToPixels(10350));
+    EXPECT_TRUE(Eventually([&] {
+        const Shot shot = Capture(form);
+        return shot.At(kView[0].x + 154, kView[0].y + 133) == FillOf(BodyPicture::Sun) &&
+               shot.At(kView[1].x + 154, kView[1].y + 133) == FillOf(BodyPicture::Earth);
+    }));
+    Capture(form).Save(OutputDir() / "planetarium_atl.bmp");
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -70,25 +70,13 @@ TEST_F(PressureHosted, LiquidsAndSliderUnderTheMouse) {
     EXPECT_EQ(Capture(form).pixels, before.pixels);
 }
 
-TEST(PressureInAtlHost, ShowsWaterAndTakesAClick) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        AtlAxWindow window(L"Simulation.Pressure", Px(7095), Px(8310));
-        ASSERT_NE(window.Host(), nullptr);
-        Pump(300);
-        ASSERT_NE(window.ControlWindow(), nullptr);
-        HWND form = FindWindowExW(window.ControlWindow(), nullptr, L"SimulationFormControl", L"Pressure");
-        ASSERT_NE(form, nullptr);
-        ExpectLiquid(form, 135, kWaterBlue);
-        ClickAt(InFrame(form, 1920 + 90, 360 + 187));  // glycerine
-        ExpectLiquid(form, 107, Rgb{200, 100, 100});
-    }
-    CoUninitialize();
+using PressureInAtlHost = AtlHosted;
+
+TEST_F(PressureInAtlHost, ShowsWaterAndTakesAClick) {
+    Open(L"Pressure", SIZE{Px(7095), Px(8310)});
+    ExpectLiquid(form, 135, kWaterBlue);
+    ClickAt(InFrame(form, 1920 + 90, 360 + 187));  // glycerine
+    ExpectLiquid(form, 107, Rgb{200, 100, 100});
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

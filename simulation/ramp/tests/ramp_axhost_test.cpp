@@ -118,8 +118,3 @@ TEST_F(RampHosted, HidingAndShowingAgainStartsOver) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
