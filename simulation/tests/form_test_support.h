@@ -152,11 +152,12 @@ inline double ThreadCpuMicroseconds() {
     return us(kernel) + us(user);
 }
 
-// Runs the control (its Run button's step sets the interval) and times `tick` 400 times
-// with a Clear in the middle: the model with its drawing into the back-buffers, and the
-// whole tick until what it changed has reached the screen. The timer itself is stopped
-// so the ticks come only from here.
-inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transport, const std::function<void()>& tick) {
+// Runs the control (its Run button's step sets the interval) and times 400 ticks of
+// Timer1, delivered as the system delivers them, with a Clear in the middle: the step
+// with its drawing into the back-buffers and its repaint requests, and the whole tick
+// until what it changed has reached the screen. The timer itself is stopped so the
+// ticks come only from here.
+inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transport) {
     using Clock = std::chrono::steady_clock;
     transport.RunClick();
     sim::win::Timer& timer = form.Get<sim::win::Timer>(L"Timer1");
@@ -169,7 +170,7 @@ inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transpor
     for (int i = 0; i < 400; ++i) {
         if (i == 200) transport.ClearClick();
         const auto t0 = Clock::now();
-        tick();
+        SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
         const auto t1 = Clock::now();
         MSG msg;  // the paints the tick caused, as the message loop would dispatch them
         while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);

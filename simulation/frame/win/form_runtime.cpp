@@ -1,21 +1,51 @@
 #include "form_runtime.h"
 
 #include "fonts.h"
+#include "paint_batch.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace sim::win {
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"SimulationFormControl";
-constexpr wchar_t kControlProp[] = L"SimulationFormControl.Object";
+
+// The control behind each window of ours. A window property would do, but reading
+// one is a round trip to the window server on every message.
+class ControlRegistry {
+public:
+    void Add(HWND hwnd, Control* control) {
+        std::lock_guard lock(mutex_);
+        controls_[hwnd] = control;
+    }
+    void Remove(HWND hwnd) {
+        std::lock_guard lock(mutex_);
+        controls_.erase(hwnd);
+    }
+    Control* Find(HWND hwnd) {
+        std::lock_guard lock(mutex_);
+        const auto it = controls_.find(hwnd);
+        return it == controls_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HWND, Control*> controls_;
+};
+
+ControlRegistry& Registry() {
+    static ControlRegistry* registry = new ControlRegistry;  // outlives every control, even at process exit
+    return *registry;
+}
 
 HINSTANCE ModuleInstance() {
     HMODULE module = nullptr;
@@ -77,22 +107,28 @@ RECT PixelRect(int left, int top, int width, int height, bool twips) {
 
 Control::~Control() {
     if (hwnd_) {
-        RemovePropW(hwnd_, kControlProp);
+        Registry().Remove(hwnd_);
         if (GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&Control::Proc))
             SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
         DestroyWindow(hwnd_);
     }
 }
 
-Control* Control::FromHwnd(HWND hwnd) { return hwnd ? static_cast<Control*>(GetPropW(hwnd, kControlProp)) : nullptr; }
+void Control::NoteChildWindow(HWND parent, DWORD style) {
+    if (!(style & WS_CHILD)) return;
+    if (auto* container = dynamic_cast<Container*>(FromHwnd(parent))) container->hasChildWindows_ = true;
+}
+
+Control* Control::FromHwnd(HWND hwnd) { return hwnd ? Registry().Find(hwnd) : nullptr; }
 
 bool Control::CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text) {
     if (!RegisterOnce()) return false;
     hwnd_ = CreateWindowExW(exStyle, kClassName, text, style, px.left, px.top, px.right - px.left,
                             px.bottom - px.top, parent, nullptr, ModuleInstance(), nullptr);
     if (!hwnd_) return false;
-    SetPropW(hwnd_, kControlProp, this);
+    Registry().Add(hwnd_, this);
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::Proc));
+    NoteChildWindow(parent, style);
     left_ = px.left;
     top_ = px.top;
     if (parent && (style & WS_CHILD)) SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -105,7 +141,8 @@ bool Control::CreateSystem(HWND parent, const wchar_t* cls, const RECT& px, DWOR
     hwnd_ = CreateWindowExW(exStyle, cls, text, style, px.left, px.top, px.right - px.left, px.bottom - px.top,
                             parent, nullptr, ModuleInstance(), nullptr);
     if (!hwnd_) return false;
-    SetPropW(hwnd_, kControlProp, this);
+    Registry().Add(hwnd_, this);
+    NoteChildWindow(parent, style);
     left_ = px.left;
     top_ = px.top;
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
@@ -117,7 +154,7 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Control* self = FromHwnd(hwnd);
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
     if (msg == WM_NCDESTROY) {
-        RemovePropW(hwnd, kControlProp);
+        Registry().Remove(hwnd);
         self->hwnd_ = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
@@ -220,7 +257,7 @@ Container::~Container() {
 void Container::RemoveShape(Shape* shape) { std::erase(shapes_, shape); }
 
 void Container::InvalidateArea(const RECT& area) {
-    if (hwnd_) InvalidateRect(hwnd_, &area, FALSE);
+    InvalidateLater(hwnd_, area, RDW_INVALIDATE);
 }
 
 void Container::PaintShapes(HDC dc, const RECT& area, POINT origin) const {
@@ -378,21 +415,33 @@ void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) 
     canvas_->CopyTo(dc, destOrigin.x, destOrigin.y, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
+void PictureBox::Compose(HDC dest, RECT area) {
+    const RECT buffer{0, 0, canvas_->Width(), canvas_->Height()};
+    if (!IntersectRect(&area, &area, &buffer)) return;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (!scratch_) scratch_ = CreateDib(canvas_->Width(), canvas_->Height());
+    Selection sel(scratchDc_.Get(), scratch_.Get());
+    canvas_->CopyTo(scratchDc_.Get(), 0, 0, area.left, area.top, w, h);
+    PaintShapes(scratchDc_.Get(), area, POINT{area.left, area.top});
+    BitBlt(dest, area.left, area.top, w, h, scratchDc_.Get(), 0, 0, SRCCOPY);
+}
+
+bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
+    // Child windows over the surface show what lies under them: they need real repaints.
+    if (!hwnd_ || HasChildWindows() || !IsWindowVisible(hwnd_)) return false;
+    WindowDc dc(hwnd_);
+    if (!dc.Get()) return false;
+    for (const RECT& a : areas) Compose(dc.Get(), a);
+    return true;
+}
+
 LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PaintScope ps(hwnd_);
-            const RECT& a = ps.Area();
-            const int w = a.right - a.left, h = a.bottom - a.top;
             canvas_->Presented();
-            if (w <= 0 || h <= 0) return 0;
-            // Buffer and shapes are put together off-screen, so a moving shape never flickers.
-            if (!scratch_) scratch_ = CreateDib(canvas_->Width(), canvas_->Height());
-            Selection sel(scratchDc_.Get(), scratch_.Get());
-            canvas_->CopyTo(scratchDc_.Get(), 0, 0, a.left, a.top, w, h);
-            PaintShapes(scratchDc_.Get(), a, POINT{a.left, a.top});
-            BitBlt(ps.Dc(), a.left, a.top, w, h, scratchDc_.Get(), 0, 0, SRCCOPY);
+            Compose(ps.Dc(), ps.Area());
             return 0;
         }
         case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
@@ -786,6 +835,7 @@ void Timer::SetTimerEnabled(bool enabled) {
 
 LRESULT Timer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_TIMER && wp == 1) {
+        PaintBatch batch;
         if (onTick) onTick();
         return 0;
     }
@@ -794,6 +844,7 @@ LRESULT Timer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void ShowMessage(HWND owner, const std::wstring& text, const std::wstring& title) {
+    FlushPaintBatch();
     MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK);
 }
 

@@ -77,6 +77,10 @@ public:
     // arrow). When the pointer is over the control already it changes at once.
     void SetMousePointer(LPCWSTR systemCursor);
 
+    // Paints these client areas straight onto the window, instead of asking the
+    // system for a repaint; false when the control cannot (it is then invalidated).
+    virtual bool PaintNow(const std::vector<RECT>& /*areas*/) { return false; }
+
 protected:
     explicit Control(std::wstring name) : name_(std::move(name)) {}
     bool CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text);
@@ -93,6 +97,7 @@ private:
     int left_ = 0, top_ = 0;
     HCURSOR cursor_ = nullptr;
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static void NoteChildWindow(HWND parent, DWORD style);
 };
 
 class Shape;
@@ -115,9 +120,13 @@ protected:
     // Paints the shapes that meet `area` (client coordinates) into dc, whose
     // origin lies at client point `origin`.
     void PaintShapes(HDC dc, const RECT& area, POINT origin) const;
+    // A child window lies over the surface (it is repainted with what is under it).
+    bool HasChildWindows() const { return hasChildWindows_; }
 
 private:
+    friend class Control;
     std::vector<Shape*> shapes_;
+    bool hasChildWindows_ = false;
 };
 
 enum class Align { Left, Centre, Right };
@@ -159,12 +168,17 @@ public:
     void SetPicture(const std::shared_ptr<Bitmap>& picture);
     bool autoSize = false;
     void PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) override;
+    bool PaintNow(const std::vector<RECT>& areas) override;
     MouseHandler onMouseDown, onMouseMove, onMouseUp;
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    // Buffer and shapes put together off-screen for `area`, then copied to `dest`,
+    // so a moving shape never flickers.
+    void Compose(HDC dest, RECT area);
+
     std::unique_ptr<GdiCanvas> canvas_;
     MemoryDc scratchDc_;  // composition of buffer and shapes for painting
     Bitmap scratch_;

@@ -1,6 +1,7 @@
 #include "gdi_canvas.h"
 
 #include "fonts.h"
+#include "paint_batch.h"
 
 #include <cmath>
 
@@ -118,7 +119,7 @@ void GdiCanvas::Changed(RECT area) {
     if (!target_) return;
     const RECT whole{0, 0, width_, height_};
     if (wholePending_ || !IntersectRect(&area, &area, &whole)) return;
-    RedrawWindow(target_, &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    InvalidateLater(target_, area, RDW_INVALIDATE | RDW_ALLCHILDREN);
     wholePending_ = EqualRect(&area, &whole);
 }
 

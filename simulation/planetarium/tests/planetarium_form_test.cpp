@@ -34,7 +34,7 @@ TEST(PlanetariumForm, WorstTickStaysWithinItsBudget) {
     host.Open(*control);
     PlanetariumModel& m = form->Model();
     m.framesSlider.SetValue(50);  // the shortest interval, 20 ms
-    const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport, [&] { m.Tick(); });
+    const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport);
     simtest::ReportTickCost("Planetarium", cost);
     control->Terminate();
 }

@@ -241,6 +241,52 @@ TEST_F(FormRuntime, TimerTicksOnThisThreadAndFollowsItsInterval) {
     EXPECT_EQ(ticks, stopped);
 }
 
+// A tick's drawing reaches the window before the tick returns, with no repaint
+// left to ask for; drawing outside a tick, and a picture box with child windows
+// over it (they must repaint over what changed), go through ordinary repaints.
+TEST_F(FormRuntime, ATicksDrawingIsOnTheWindowWhenTheTickEnds) {
+    const ControlSpec specs[] = {
+        {.kind = Kind::PictureBox, .name = L"plain", .width = 150, .height = 100, .flags = kPixels,
+         .back = Color::Fixed(kWhite)},
+        {.kind = Kind::Shape, .name = L"dot", .parent = L"plain", .width = 6, .height = 6, .flags = kPixels,
+         .back = Color::Fixed(kBlue), .fore = Color::Fixed(kBlue)},
+        {.kind = Kind::PictureBox, .name = L"covered", .left = 200, .width = 150, .height = 100, .flags = kPixels,
+         .back = Color::Fixed(kWhite)},
+        {.kind = Kind::Label, .name = L"note", .parent = L"covered", .left = 100, .top = 80, .width = 40, .height = 15,
+         .flags = kPixels},
+    };
+    form->Build(specs);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    Pump(50);
+    PictureBox& plain = form->Get<PictureBox>(L"plain");
+    PictureBox& covered = form->Get<PictureBox>(L"covered");
+    Shape& dot = form->Get<Shape>(L"dot");
+    auto onScreen = [](PictureBox& box, int x, int y) {
+        WindowDc dc(box.Hwnd());
+        return GetPixel(dc.Get(), x, y);
+    };
+    auto pending = [](PictureBox& box) { return GetUpdateRect(box.Hwnd(), nullptr, FALSE) != FALSE; };
+
+    Timer& timer = form->AddTimer(L"Timer1", 0);
+    timer.onTick = [&] {
+        plain.Canvas().Line(10, 10, 60, 10, kRed);
+        dot.Move(40, 40);
+        covered.Canvas().Line(10, 10, 60, 10, kRed);
+    };
+    SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
+    EXPECT_FALSE(pending(plain));
+    EXPECT_EQ(onScreen(plain, 30, 10), RGB(255, 0, 0));
+    EXPECT_EQ(onScreen(plain, 42, 42), RGB(0, 0, 255));
+    EXPECT_TRUE(pending(covered));
+    Pump(50);
+    EXPECT_EQ(onScreen(covered, 30, 10), RGB(255, 0, 0));
+
+    plain.Canvas().Line(10, 20, 60, 20, kRed);
+    EXPECT_TRUE(pending(plain));
+    Pump(50);
+    EXPECT_EQ(onScreen(plain, 30, 20), RGB(255, 0, 0));
+}
+
 TEST_F(FormRuntime, NoTickAfterTheFormWindowIsGoneAndUnknownNamesThrow) {
     Timer& timer = form->AddTimer(L"Timer1", 10);
     int ticks = 0;
