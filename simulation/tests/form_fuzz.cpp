@@ -9,6 +9,7 @@
 // in between may fall differently).
 #include "control_form.h"
 #include "form_classes.h"
+#include "form_host.h"
 #include "form_runtime.h"
 #include "fonts.h"
 #include "sim_form.h"
@@ -29,20 +30,7 @@ namespace {
 
 using namespace sim;
 using namespace sim::win;
-
-void Pump(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
-    }
-}
+using sim::testing_support::Pump;
 
 // Every window of this thread: top-level ones with their children, and message-only ones.
 BOOL CALLBACK CountOne(HWND, LPARAM count) {
@@ -244,25 +232,15 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    SetCursorPos(1000, 740);  // the real pointer stays out of the way
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = L"SimulationFuzzHost";
-    RegisterClassW(&wc);
-    const RECT rc{0, 0, TwipsToPixels(cls->designTwips.cx), TwipsToPixels(cls->designTwips.cy)};
-    HWND host = CreateWindowExW(0, wc.lpszClassName, L"fuzz", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
-                                rc.right, rc.bottom, nullptr, nullptr, wc.hInstance, nullptr);
+    simtest::FormHost host(cls->className, POINT{20, 20});  // it keeps the real pointer out of the way
     SetTimer(nullptr, 0, 100, &AnswerMessageBoxes);
 
     auto control = cls->factory(*cls);
-    if (!control->Create(host, rc)) {
+    if (!host.Open(*control)) {
         std::fprintf(stderr, "FAIL: the form was not created\n");
         return 1;
     }
-    control->Show();
-    Pump(300);  // painted once: lazily made buffers and fonts exist
+    Pump(150);  // painted once: lazily made buffers and fonts exist
     auto* simForm = dynamic_cast<SimForm*>(control.get());
     Form& form = simForm->GetForm();
 
@@ -322,7 +300,6 @@ int wmain(int argc, wchar_t** argv) {
 
     control->Terminate();
     control.reset();
-    DestroyWindow(host);
     if (failures == 0) std::printf("PASS\n");
     return failures == 0 ? 0 : 1;
 }

@@ -1,11 +1,11 @@
-// Helpers for the Wine tests of a control's form without a container: a
-// window to hold the form and a fixture around it, a property reader with one
+// Helpers for the Wine tests of a control's form without a container: a fixture
+// around the window that holds the form (form_host.h), a property reader with one
 // value, and the cost of the control's ticks measured against its timer interval.
 #pragma once
 
 #include "control_form.h"
 #include "fonts.h"
-#include "form_classes.h"
+#include "form_host.h"
 #include "form_runtime.h"
 #include "hosted_control.h"
 #include "transport_model.h"
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,45 +34,6 @@ public:
     std::wstring asked;
 };
 
-// A borderless top-level window of a class's design size that its form is created
-// in, at a given place on the screen (pixel checks are made relative to it).
-class FormHost {
-public:
-    explicit FormHost(const wchar_t* className, POINT at = POINT{0, 0}) {
-        static const ATOM cls = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            wc.lpszClassName = L"SimFormTestHost";
-            return RegisterClassW(&wc);
-        }();
-        SIZE design{};
-        for (const sim::FormClass& c : sim::FormClasses())
-            if (std::wcscmp(c.className, className) == 0) design = c.designTwips;
-        EXPECT_GT(design.cx, 0) << "no class " << testing::PrintToString(std::wstring(className));
-        hwnd_ = CreateWindowExW(0, MAKEINTATOM(cls), L"form test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, at.x, at.y,
-                                sim::win::TwipsToPixels(design.cx), sim::win::TwipsToPixels(design.cy), nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-        PointerAway();
-        Pump(100);
-    }
-    ~FormHost() { DestroyWindow(hwnd_); }
-    FormHost(const FormHost&) = delete;
-    FormHost& operator=(const FormHost&) = delete;
-    HWND Hwnd() const { return hwnd_; }
-    void Open(sim::ControlForm& form) {
-        RECT rc{};
-        GetClientRect(hwnd_, &rc);
-        ASSERT_NE(form.Create(hwnd_, rc), nullptr);
-        form.Show();
-        Pump(150);
-    }
-
-private:
-    HWND hwnd_ = nullptr;
-};
-
 // A fixture for the tests of one control's form: the form made by class name and
 // opened for each test, in a host window kept for the whole suite (closing
 // top-level windows is slow here) at the place the suite gives.
@@ -91,7 +51,7 @@ protected:
         control = sim::CreateControlForm(className_);
         form = dynamic_cast<FormT*>(control.get());
         ASSERT_NE(form, nullptr);
-        host_->Open(*control);
+        ASSERT_TRUE(host_->Open(*control));
     }
     void TearDown() override {
         if (control) control->Terminate();

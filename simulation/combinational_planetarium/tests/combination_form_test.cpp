@@ -20,7 +20,7 @@ TEST(CombinationForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
     control->ReadProperties(reader);
     EXPECT_EQ(reader.asked, L"ms_per_frame");
     EXPECT_EQ(form->Model().framesPerSecond, 9);
-    host.Open(*control);
+    ASSERT_TRUE(host.Open(*control));
     EXPECT_EQ(form->Model().framesPerSecond, 20);
     EXPECT_EQ(form->GetForm().Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
     control->Terminate();
@@ -31,7 +31,7 @@ TEST(CombinationForm, WorstTickStaysWithinItsBudget) {
     std::unique_ptr<ControlForm> control = CreateControlForm(L"CombinationalPlanetarium");
     auto* form = dynamic_cast<CombinationForm*>(control.get());
     ASSERT_NE(form, nullptr);
-    host.Open(*control);
+    ASSERT_TRUE(host.Open(*control));
     CombinationModel& m = form->Model();
     m.framesSlider.SetValue(50);  // the shortest interval, 20 ms
     const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport);

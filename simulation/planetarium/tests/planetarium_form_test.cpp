@@ -20,7 +20,7 @@ TEST(PlanetariumForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
     control->ReadProperties(reader);
     EXPECT_EQ(reader.asked, L"ms_per_frame");
     EXPECT_EQ(form->Model().framesPerSecond, 7);
-    host.Open(*control);
+    ASSERT_TRUE(host.Open(*control));
     EXPECT_EQ(form->Model().framesPerSecond, 20);
     EXPECT_EQ(form->GetForm().Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
     control->Terminate();
@@ -31,7 +31,7 @@ TEST(PlanetariumForm, WorstTickStaysWithinItsBudget) {
     std::unique_ptr<ControlForm> control = CreateControlForm(L"Planetarium");
     auto* form = dynamic_cast<PlanetariumForm*>(control.get());
     ASSERT_NE(form, nullptr);
-    host.Open(*control);
+    ASSERT_TRUE(host.Open(*control));
     PlanetariumModel& m = form->Model();
     m.framesSlider.SetValue(50);  // the shortest interval, 20 ms
     const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport);
