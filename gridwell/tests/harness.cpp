@@ -29,11 +29,8 @@ void defineJavaSide(testjvm::Vm& vm) {
         });
 }
 
-testjvm::VmOptions g_options = [] {
-    testjvm::VmOptions o;
-    o.localCapacity = 64;
-    return o;
-}();
+// The VM's defaults: 16 local references per native call, as JNI guarantees.
+testjvm::VmOptions g_options;
 
 }  // namespace
 
