@@ -9,9 +9,9 @@ std::shared_ptr<Bitmap> BodyPictureBitmap(orbits::BodyPicture which) {
     GdiCanvas canvas(nullptr, size, size, RGB(0, 0, 0));
     orbits::DrawBodyPicture(canvas, which);
     auto picture = std::make_shared<Bitmap>(CreateDib(size, size));
-    MemoryDc dc;
-    Selection sel(dc.Get(), picture->Get());
-    canvas.CopyTo(dc.Get(), 0, 0, 0, 0, size, size);
+    MemoryDc dc = CreateMemoryDc();
+    Selection sel(dc.get(), picture->get());
+    canvas.CopyTo(dc.get(), 0, 0, 0, 0, size, size);
     return picture;
 }
 

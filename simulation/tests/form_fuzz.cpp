@@ -13,7 +13,7 @@
 #include "form_runtime.h"
 #include "fonts.h"
 #include "sim_form.h"
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <windows.h>
 #include <windowsx.h>

@@ -64,4 +64,34 @@ TEST_F(UniqueTest, EitherEmptyValueMeansNothingHeld) {
     EXPECT_EQ(g_closed, std::vector<int*>{&a});
 }
 
+long g_live = 0;
+long& live() { return g_live; }
+using CountedOwner = owners::Counted<Owner, &live>;
+
+TEST_F(UniqueTest, CountedFollowsWhatIsHeld) {
+    g_live = 0;
+    {
+        CountedOwner first(&a);
+        CountedOwner none;
+        CountedOwner second(std::move(first));
+        EXPECT_EQ(g_live, 1);
+        none = std::move(second);
+        none = std::move(none);
+        none.reset(&a);  // the value already held is neither closed nor counted again
+        EXPECT_EQ(g_live, 1);
+        EXPECT_TRUE(g_closed.empty());
+        none.reset(&b);
+        EXPECT_EQ(g_live, 1);
+        CountedOwner given(&a);
+        EXPECT_EQ(g_live, 2);
+        EXPECT_EQ(given.release(), &a);
+        EXPECT_EQ(g_live, 1);
+        CountedOwner overwritten(&a);
+        overwritten = CountedOwner(nullptr);
+        EXPECT_EQ(g_live, 1);
+    }
+    EXPECT_EQ(g_live, 0);
+    EXPECT_EQ(g_closed, (std::vector<int*>{&a, &a, &b}));
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "com_ptr.h"
+#include "owners/com.h"
 
 namespace sim::com {
+
+using owners::ComPtr;
 
 struct InterfaceItemTraits {
     template <typename T>
@@ -91,7 +93,7 @@ public:
     }
     STDMETHODIMP Clone(IEnum** out) override {
         if (!out) return E_POINTER;
-        return Create(iid_, owner_.Get(), items_, pos_, out);
+        return Create(iid_, owner_.get(), items_, pos_, out);
     }
 
 private:

@@ -44,15 +44,15 @@ public:
 
     bool ReadInt32(const wchar_t* key, std::int32_t& value) override {
         if (!bag_) return false;
-        UniqueVariant v;
-        v.get().vt = VT_I4;
-        if (FAILED(bag_->Read(key, &v, log_))) return false;
+        owners::Variant v;
+        v->vt = VT_I4;
+        if (FAILED(bag_->Read(key, v.get(), log_))) return false;
         // Some bags hand back what they hold (often a string) whatever type was asked for.
-        if (v.get().vt != VT_I4 &&
-            FAILED(VariantChangeTypeEx(&v, &v, LOCALE_INVARIANT, 0, VT_I4))) {
+        if (v->vt != VT_I4 &&
+            FAILED(VariantChangeTypeEx(v.get(), v.get(), LOCALE_INVARIANT, 0, VT_I4))) {
             return false;
         }
-        value = v.get().lVal;
+        value = v->lVal;
         return true;
     }
 
@@ -112,11 +112,11 @@ STDMETHODIMP SourceConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink) return E_POINTER;
     // A sink answers for the source interface; generic script sinks only for IDispatch.
     ComPtr<IUnknown> held;
-    if (FAILED(sink->QueryInterface(*owner_.Class().sourceInterface, held.PutVoid())) &&
-        FAILED(sink->QueryInterface(IID_IDispatch, held.PutVoid()))) {
+    if (FAILED(sink->QueryInterface(*owner_.Class().sourceInterface, held.putVoid())) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, held.putVoid()))) {
         return CONNECT_E_CANNOTCONNECT;
     }
-    CONNECTDATA data{held.Detach(), nextCookie_++};
+    CONNECTDATA data{held.detach(), nextCookie_++};
     sinks_.push_back(data);
     *cookie = data.dwCookie;
     return S_OK;
@@ -227,21 +227,21 @@ STDMETHODIMP_(ULONG) ControlObject::Inner::Release() {
 HRESULT ControlObject::DefaultInterfaceTypeInfo(ITypeInfo** out, bool vtablePart) {
     *out = nullptr;
     ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadModuleTypeLib(lib.Put());
+    HRESULT hr = LoadModuleTypeLib(lib.put());
     if (FAILED(hr)) return hr;
     ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(*cls_.defaultInterface, info.Put());
+    hr = lib->GetTypeInfoOfGuid(*cls_.defaultInterface, info.put());
     if (FAILED(hr)) return hr;
     if (vtablePart) {
         // A dual interface's dispatch description refers to its vtable description at -1.
         HREFTYPE ref = 0;
         ComPtr<ITypeInfo> vtable;
         if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) &&
-            SUCCEEDED(info->GetRefTypeInfo(ref, vtable.Put()))) {
+            SUCCEEDED(info->GetRefTypeInfo(ref, vtable.put()))) {
             info = vtable;
         }
     }
-    *out = info.Detach();
+    *out = info.detach();
     return S_OK;
 }
 
@@ -261,20 +261,20 @@ STDMETHODIMP ControlObject::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
 STDMETHODIMP ControlObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     ComPtr<ITypeInfo> info;
-    HRESULT hr = DefaultInterfaceTypeInfo(info.Put(), true);
+    HRESULT hr = DefaultInterfaceTypeInfo(info.put(), true);
     if (FAILED(hr)) return hr;
-    return DispGetIDsOfNames(info.Get(), names, count, ids);
+    return DispGetIDsOfNames(info.get(), names, count, ids);
 }
 
 STDMETHODIMP ControlObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* argErr) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     ComPtr<ITypeInfo> info;
-    HRESULT hr = DefaultInterfaceTypeInfo(info.Put(), true);
+    HRESULT hr = DefaultInterfaceTypeInfo(info.put(), true);
     if (FAILED(hr)) return hr;
     // The type library converts the arguments to the declared types and calls the vtable
     // below; for the classes whose interface is empty every identifier is unknown.
-    return DispInvoke(static_cast<::_Magnets*>(this), info.Get(), id, flags, params, result, excep, argErr);
+    return DispInvoke(static_cast<::_Magnets*>(this), info.get(), id, flags, params, result, excep, argErr);
 }
 
 HRESULT ControlObject::CallFormMethod(DISPID id, VARIANTARG* argsLastFirst, UINT count, VARIANT* result) {
@@ -297,11 +297,11 @@ STDMETHODIMP ControlObject::FieldColor(double* r, VARIANT_BOOL* s, LONG* color) 
     if (!r || !s || !color) return E_POINTER;
     *color = 0;
     VARIANTARG args[] = {ByRef(VT_BOOL, s), ByRef(VT_R8, r)};
-    UniqueVariant result;
-    HRESULT hr = CallFormMethod(0x60030004, args, 2, &result);
+    owners::Variant result;
+    HRESULT hr = CallFormMethod(0x60030004, args, 2, result.get());
     if (FAILED(hr)) return hr;
-    if (result.get().vt != VT_I4 && FAILED(hr = VariantChangeType(&result, &result, 0, VT_I4))) return hr;
-    *color = result.get().lVal;
+    if (result->vt != VT_I4 && FAILED(hr = VariantChangeType(result.get(), result.get(), 0, VT_I4))) return hr;
+    *color = result->lVal;
     return S_OK;
 }
 
@@ -327,7 +327,7 @@ STDMETHODIMP ControlObject::SetClientSite(IOleClientSite* site) {
 
 STDMETHODIMP ControlObject::GetClientSite(IOleClientSite** site) {
     if (!site) return E_POINTER;
-    *site = ComPtr<IOleClientSite>(clientSite_).Detach();
+    *site = ComPtr<IOleClientSite>(clientSite_).detach();
     return S_OK;
 }
 
@@ -410,7 +410,7 @@ STDMETHODIMP ControlObject::Advise(IAdviseSink* sink, DWORD* cookie) {
     if (!cookie) return E_POINTER;
     *cookie = 0;
     if (!adviseHolder_) {
-        HRESULT hr = CreateOleAdviseHolder(adviseHolder_.Put());
+        HRESULT hr = CreateOleAdviseHolder(adviseHolder_.put());
         if (FAILED(hr)) return hr;
     }
     return adviseHolder_->Advise(sink, cookie);
@@ -453,7 +453,7 @@ HRESULT ControlObject::InPlaceActivate(bool uiActivate) {
     // The container destroyed its window, and ours with it, without deactivating us.
     if (inPlaceActive_ && !window_) InPlaceDeactivate();
     if (!inPlaceActive_) {
-        ComPtr<IOleInPlaceSite> site = clientSite_.As<IOleInPlaceSite>(IID_IOleInPlaceSite);
+        ComPtr<IOleInPlaceSite> site = clientSite_.query<IOleInPlaceSite>(IID_IOleInPlaceSite);
         if (!site) return E_NOINTERFACE;
         if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
         HRESULT hr = site->OnInPlaceActivate();
@@ -468,7 +468,7 @@ HRESULT ControlObject::InPlaceActivate(bool uiActivate) {
         OLEINPLACEFRAMEINFO frameInfo{};
         frameInfo.cb = sizeof(frameInfo);
         if (FAILED(hr = site->GetWindow(&parent)) ||
-            FAILED(hr = site->GetWindowContext(frame.Put(), uiWindow.Put(), &pos, &clip, &frameInfo))) {
+            FAILED(hr = site->GetWindowContext(frame.put(), uiWindow.put(), &pos, &clip, &frameInfo))) {
             InPlaceDeactivate();
             return hr;
         }
@@ -607,9 +607,9 @@ STDMETHODIMP ControlObject::InPlaceDeactivate() {
     inPlaceActive_ = false;
     DestroyWindows();
     ComPtr<IOleInPlaceSite> site = inPlaceSite_;
-    inPlaceSite_.Reset();
-    frame_.Reset();
-    uiWindow_.Reset();
+    inPlaceSite_.reset();
+    frame_.reset();
+    uiWindow_.reset();
     if (site) site->OnInPlaceDeactivate();
     return S_OK;
 }
@@ -704,7 +704,7 @@ STDMETHODIMP ControlObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* s
 STDMETHODIMP ControlObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
     if (aspects) *aspects = viewAspects_;
     if (flags) *flags = viewFlags_;
-    if (sink) *sink = ComPtr<IAdviseSink>(viewSink_).Detach();
+    if (sink) *sink = ComPtr<IAdviseSink>(viewSink_).detach();
     return S_OK;
 }
 
@@ -804,7 +804,7 @@ STDMETHODIMP ControlObject::GetClassInfo(ITypeInfo** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadModuleTypeLib(lib.Put());
+    HRESULT hr = LoadModuleTypeLib(lib.put());
     if (FAILED(hr)) return hr;
     return lib->GetTypeInfoOfGuid(*cls_.clsid, out);
 }

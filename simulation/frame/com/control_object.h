@@ -12,10 +12,12 @@
 
 #include "Simulation.h"
 #include "class_table.h"
-#include "com_ptr.h"
+#include "owners/com.h"
 #include "control_form.h"
 
 namespace sim::com {
+
+using owners::ComPtr;
 
 class ControlObject;
 

@@ -7,7 +7,8 @@
 
 #include "class_table.h"
 #include "com_module.h"
-#include "com_ptr.h"
+#include "owners/com.h"
+#include "owners/win.h"
 #include "registry_plan.h"
 
 namespace sim::com {
@@ -30,7 +31,7 @@ std::string Utf8(const std::wstring& text) {
 
 // Creates key `path` under `root` and sets one string value (empty name: the default value).
 LSTATUS SetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value) {
-    UniqueHkey key;
+    owners::UniqueKey key;
     LSTATUS rc = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                                  key.put(), nullptr);
     if (rc != ERROR_SUCCESS) return rc;
@@ -40,7 +41,7 @@ LSTATUS SetString(HKEY root, const std::wstring& path, const std::wstring& name,
 }
 
 LSTATUS CreateKey(HKEY root, const std::wstring& path) {
-    UniqueHkey key;
+    owners::UniqueKey key;
     return RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                            key.put(), nullptr);
 }
@@ -71,8 +72,8 @@ HRESULT RegisterServer() {
             return SELFREG_E_CLASS;
         }
     }
-    ComPtr<ITypeLib> lib;
-    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, lib.Put()))) {
+    owners::ComPtr<ITypeLib> lib;
+    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, lib.put()))) {
         UnregisterServer();
         return SELFREG_E_TYPELIB;
     }

@@ -28,26 +28,26 @@ Palette PaletteOf(TransportButton button, ButtonLook look) {
 
 std::shared_ptr<Bitmap> MakeButtonPicture(TransportButton button, ButtonLook look, int width, int height) {
     auto bmp = std::make_shared<Bitmap>(CreateDib(width, height));
-    MemoryDc dc;
-    Selection sel(dc.Get(), bmp->Get());
+    MemoryDc dc = CreateMemoryDc();
+    Selection sel(dc.get(), bmp->get());
     const Palette p = PaletteOf(button, look);
 
     RECT r{0, 0, width, height};
     Brush face(CreateSolidBrush(p.face));
-    FillRect(dc.Get(), &r, face.Get());
+    FillRect(dc.get(), &r, face.get());
     // Raised (or, pressed, sunken) two-tone border.
     Pen light(CreatePen(PS_SOLID, 2, p.edgeLight)), dark(CreatePen(PS_SOLID, 2, p.edgeDark));
     {
-        Selection sp(dc.Get(), light.Get());
-        MoveToEx(dc.Get(), 1, height - 2, nullptr);
-        LineTo(dc.Get(), 1, 1);
-        LineTo(dc.Get(), width - 2, 1);
+        Selection sp(dc.get(), light.get());
+        MoveToEx(dc.get(), 1, height - 2, nullptr);
+        LineTo(dc.get(), 1, 1);
+        LineTo(dc.get(), width - 2, 1);
     }
     {
-        Selection sp(dc.Get(), dark.Get());
-        MoveToEx(dc.Get(), width - 2, 1, nullptr);
-        LineTo(dc.Get(), width - 2, height - 2);
-        LineTo(dc.Get(), 1, height - 2);
+        Selection sp(dc.get(), dark.get());
+        MoveToEx(dc.get(), width - 2, 1, nullptr);
+        LineTo(dc.get(), width - 2, height - 2);
+        LineTo(dc.get(), 1, height - 2);
     }
 
     const int shift = look == ButtonLook::Pressed ? 1 : 0;
@@ -55,29 +55,29 @@ std::shared_ptr<Bitmap> MakeButtonPicture(TransportButton button, ButtonLook loo
     const int s = std::min(width, height) / 4;  // half size of the glyph
     Brush glyph(CreateSolidBrush(p.glyph));
     Pen glyphPen(CreatePen(PS_SOLID, 1, p.glyph));
-    Selection sb(dc.Get(), glyph.Get());
-    Selection sp(dc.Get(), glyphPen.Get());
+    Selection sb(dc.get(), glyph.get());
+    Selection sp(dc.get(), glyphPen.get());
     switch (button) {
         case TransportButton::Run: {
             POINT tri[3] = {{cx - s + 2, cy - s}, {cx - s + 2, cy + s}, {cx + s + 1, cy}};
-            Polygon(dc.Get(), tri, 3);
+            Polygon(dc.get(), tri, 3);
             break;
         }
         case TransportButton::Pause: {
             const int barW = std::max(2, s * 2 / 3);
-            Rectangle(dc.Get(), cx - s, cy - s, cx - s + barW, cy + s + 1);
-            Rectangle(dc.Get(), cx + s - barW + 1, cy - s, cx + s + 1, cy + s + 1);
+            Rectangle(dc.get(), cx - s, cy - s, cx - s + barW, cy + s + 1);
+            Rectangle(dc.get(), cx + s - barW + 1, cy - s, cx + s + 1, cy + s + 1);
             break;
         }
         case TransportButton::Clear: {
             Pen thick(CreatePen(PS_SOLID, 3, p.glyph));
-            Selection st(dc.Get(), thick.Get());
-            SetArcDirection(dc.Get(), AD_COUNTERCLOCKWISE);
+            Selection st(dc.get(), thick.get());
+            SetArcDirection(dc.get(), AD_COUNTERCLOCKWISE);
             // Three quarters of a circle, ending in an arrow head at the top.
-            Arc(dc.Get(), cx - s, cy - s, cx + s + 1, cy + s + 1, cx + s, cy, cx, cy - s);
+            Arc(dc.get(), cx - s, cy - s, cx + s + 1, cy + s + 1, cx + s, cy, cx, cy - s);
             POINT head[3] = {{cx - 1, cy - s - 4}, {cx - 1, cy - s + 4}, {cx - 6, cy - s}};
-            Selection sp2(dc.Get(), glyphPen.Get());
-            Polygon(dc.Get(), head, 3);
+            Selection sp2(dc.get(), glyphPen.get());
+            Polygon(dc.get(), head, 3);
             break;
         }
     }

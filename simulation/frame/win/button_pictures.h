@@ -3,7 +3,7 @@
 #pragma once
 
 #include "transport_model.h"
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "fonts.h"
 
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <cmath>
 #include <map>
@@ -32,21 +32,21 @@ Font CreateFace(const wchar_t* face, double points, bool bold) {
 }  // namespace
 
 bool FontHasGlyphs(HFONT font, const wchar_t* text) {
-    MemoryDc dc;
-    Selection sel(dc.Get(), font);
+    MemoryDc dc = CreateMemoryDc();
+    Selection sel(dc.get(), font);
     const int n = lstrlenW(text);
     std::vector<WORD> glyphs(n);
-    if (GetGlyphIndicesW(dc.Get(), text, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) return false;
+    if (GetGlyphIndicesW(dc.get(), text, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) return false;
     for (WORD g : glyphs)
         if (g == 0xFFFF) return false;
     return true;
 }
 
 std::wstring FontFaceOf(HFONT font) {
-    MemoryDc dc;
-    Selection sel(dc.Get(), font);
+    MemoryDc dc = CreateMemoryDc();
+    Selection sel(dc.get(), font);
     wchar_t face[LF_FACESIZE] = {};
-    GetTextFaceW(dc.Get(), LF_FACESIZE, face);
+    GetTextFaceW(dc.get(), LF_FACESIZE, face);
     return face;
 }
 
@@ -56,21 +56,21 @@ HFONT GreekFont(double points, bool bold) {
     std::lock_guard guard(lock);
     const auto key = std::make_pair(static_cast<int>(std::lround(points * 10)), bold);
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second.Get();
+    if (it != cache.end()) return it->second.get();
     // A missing face is silently replaced by some default; prefer a face that
     // is really there, then anything that has the Greek glyphs.
     Font chosen;
     for (int pass = 0; pass < 2 && !chosen; ++pass) {
         for (const wchar_t* face : kFaces) {
             Font f = CreateFace(face, points, bold);
-            if (!f || !FontHasGlyphs(f.Get(), kGreekProbe)) continue;
-            if (pass == 0 && lstrcmpiW(FontFaceOf(f.Get()).c_str(), face) != 0) continue;
+            if (!f || !FontHasGlyphs(f.get(), kGreekProbe)) continue;
+            if (pass == 0 && lstrcmpiW(FontFaceOf(f.get()).c_str(), face) != 0) continue;
             chosen = std::move(f);
             break;
         }
     }
     if (!chosen) chosen = CreateFace(kFaces[0], points, bold);
-    return cache.emplace(key, std::move(chosen)).first->second.Get();
+    return cache.emplace(key, std::move(chosen)).first->second.get();
 }
 
 HFONT TitleFont() { return GreekFont(13.5, false); }
@@ -79,7 +79,7 @@ HFONT DefaultFont() { return GreekFont(8, false); }
 int ScreenDpi() {
     static const int dpi = [] {
         WindowDc screen(nullptr);
-        int d = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+        int d = GetDeviceCaps(screen.get(), LOGPIXELSX);
         return d > 0 ? d : 96;
     }();
     return dpi;

@@ -233,7 +233,7 @@ std::wstring Control::Caption() const {
 void Control::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
     Brush b(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
     RECT r{destOrigin.x, destOrigin.y, destOrigin.x + area.right - area.left, destOrigin.y + area.bottom - area.top};
-    FillRect(dc, &r, b.Get());
+    FillRect(dc, &r, b.get());
 }
 
 void Control::PaintParentBackground(HDC dc) {
@@ -270,7 +270,7 @@ void Container::PaintShapes(HDC dc, const RECT& area, POINT origin) const {
 void Container::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
     Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
     RECT r{destOrigin.x, destOrigin.y, destOrigin.x + area.right - area.left, destOrigin.y + area.bottom - area.top};
-    FillRect(dc, &r, b.Get());
+    FillRect(dc, &r, b.get());
 }
 
 LRESULT Container::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -287,15 +287,15 @@ LRESULT Container::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             SetBkColor(dc, back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE));
             SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             static Brush brush;
-            brush.Reset(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
-            return reinterpret_cast<LRESULT>(brush.Get());
+            brush.reset(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
+            return reinterpret_cast<LRESULT>(brush.get());
         }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PaintScope ps(hwnd_);
             Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
-            FillRect(ps.Dc(), &ps.Area(), b.Get());
-            PaintShapes(ps.Dc(), ps.Area(), POINT{0, 0});
+            FillRect(ps.dc(), &ps.area(), b.get());
+            PaintShapes(ps.dc(), ps.area(), POINT{0, 0});
             return 0;
         }
         default: break;
@@ -324,27 +324,27 @@ LRESULT Label::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             RECT r{};
             GetClientRect(hwnd_, &r);
             // Paint off-screen, then copy, so a moving label does not flicker.
-            MemoryDc mem;
+            MemoryDc mem = CreateMemoryDc();
             Bitmap bmp = CreateDib(std::max<int>(1, r.right), std::max<int>(1, r.bottom));
-            Selection sb(mem.Get(), bmp.Get());
+            Selection sb(mem.get(), bmp.get());
             if (transparent) {
-                PaintParentBackground(mem.Get());
+                PaintParentBackground(mem.get());
             } else {
                 Brush b(CreateSolidBrush(back.Resolve()));
-                FillRect(mem.Get(), &r, b.Get());
+                FillRect(mem.get(), &r, b.get());
             }
-            if (border) DrawEdge(mem.Get(), &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-            Selection sf(mem.Get(), font ? font : DefaultFont());
-            SetBkMode(mem.Get(), TRANSPARENT);
-            SetTextColor(mem.Get(), fore.Resolve());
+            if (border) DrawEdge(mem.get(), &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            Selection sf(mem.get(), font ? font : DefaultFont());
+            SetBkMode(mem.get(), TRANSPARENT);
+            SetTextColor(mem.get(), fore.Resolve());
             UINT fmt = DT_WORDBREAK | DT_NOPREFIX;
             fmt |= align == Align::Centre ? DT_CENTER : align == Align::Right ? DT_RIGHT : DT_LEFT;
             std::wstring text = Caption();
             RECT tr = r;
             if (border) InflateRect(&tr, -1, 0);
-            DrawTextW(mem.Get(), text.c_str(), -1, &tr, fmt);
+            DrawTextW(mem.get(), text.c_str(), -1, &tr, fmt);
             GetClientRect(hwnd_, &r);
-            BitBlt(ps.Dc(), 0, 0, r.right, r.bottom, mem.Get(), 0, 0, SRCCOPY);
+            BitBlt(ps.dc(), 0, 0, r.right, r.bottom, mem.get(), 0, 0, SRCCOPY);
             return 0;
         }
         default: break;
@@ -365,24 +365,24 @@ LRESULT FrameBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         RECT r{};
         GetClientRect(hwnd_, &r);
         Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
-        FillRect(ps.Dc(), &r, b.Get());
-        Selection sf(ps.Dc(), font ? font : DefaultFont());
+        FillRect(ps.dc(), &r, b.get());
+        Selection sf(ps.dc(), font ? font : DefaultFont());
         TEXTMETRICW tm{};
-        GetTextMetricsW(ps.Dc(), &tm);
+        GetTextMetricsW(ps.dc(), &tm);
         RECT edge = r;
         edge.top += tm.tmHeight / 2;
-        DrawEdge(ps.Dc(), &edge, EDGE_ETCHED, BF_RECT);
+        DrawEdge(ps.dc(), &edge, EDGE_ETCHED, BF_RECT);
         std::wstring text = Caption();
         if (!text.empty()) {
             SIZE sz{};
-            GetTextExtentPoint32W(ps.Dc(), text.c_str(), static_cast<int>(text.size()), &sz);
+            GetTextExtentPoint32W(ps.dc(), text.c_str(), static_cast<int>(text.size()), &sz);
             RECT tr{8, 0, 8 + sz.cx + 4, tm.tmHeight};
-            FillRect(ps.Dc(), &tr, b.Get());
-            SetBkMode(ps.Dc(), TRANSPARENT);
-            SetTextColor(ps.Dc(), GetSysColor(COLOR_BTNTEXT));
-            TextOutW(ps.Dc(), 10, 0, text.c_str(), static_cast<int>(text.size()));
+            FillRect(ps.dc(), &tr, b.get());
+            SetBkMode(ps.dc(), TRANSPARENT);
+            SetTextColor(ps.dc(), GetSysColor(COLOR_BTNTEXT));
+            TextOutW(ps.dc(), 10, 0, text.c_str(), static_cast<int>(text.size()));
         }
-        PaintShapes(ps.Dc(), ps.Area(), POINT{0, 0});
+        PaintShapes(ps.dc(), ps.area(), POINT{0, 0});
         return 0;
     }
     return Container::Handle(msg, wp, lp);
@@ -401,14 +401,14 @@ void PictureBox::SetPicture(const std::shared_ptr<Bitmap>& picture) {
     if (!hwnd_) return;
     if (autoSize && picture && *picture) {
         BITMAP bm{};
-        GetObjectW(picture->Get(), sizeof(bm), &bm);
+        GetObjectW(picture->get(), sizeof(bm), &bm);
         if (bm.bmWidth != canvas_->Width() || bm.bmHeight != canvas_->Height()) {
             Resize(bm.bmWidth, bm.bmHeight);
             canvas_ = std::make_unique<GdiCanvas>(hwnd_, bm.bmWidth, bm.bmHeight, canvas_->BackColor());
-            scratch_.Reset();
+            scratch_.reset();
         }
     }
-    canvas_->SetPicture(picture ? picture->Get() : nullptr);
+    canvas_->SetPicture(picture ? picture->get() : nullptr);
 }
 
 void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
@@ -420,18 +420,18 @@ void PictureBox::Compose(HDC dest, RECT area) {
     if (!IntersectRect(&area, &area, &buffer)) return;
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (!scratch_) scratch_ = CreateDib(canvas_->Width(), canvas_->Height());
-    Selection sel(scratchDc_.Get(), scratch_.Get());
-    canvas_->CopyTo(scratchDc_.Get(), 0, 0, area.left, area.top, w, h);
-    PaintShapes(scratchDc_.Get(), area, POINT{area.left, area.top});
-    BitBlt(dest, area.left, area.top, w, h, scratchDc_.Get(), 0, 0, SRCCOPY);
+    Selection sel(scratchDc_.get(), scratch_.get());
+    canvas_->CopyTo(scratchDc_.get(), 0, 0, area.left, area.top, w, h);
+    PaintShapes(scratchDc_.get(), area, POINT{area.left, area.top});
+    BitBlt(dest, area.left, area.top, w, h, scratchDc_.get(), 0, 0, SRCCOPY);
 }
 
 bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
     // Child windows over the surface show what lies under them: they need real repaints.
     if (!hwnd_ || HasChildWindows() || !IsWindowVisible(hwnd_)) return false;
     WindowDc dc(hwnd_);
-    if (!dc.Get()) return false;
-    for (const RECT& a : areas) Compose(dc.Get(), a);
+    if (!dc.get()) return false;
+    for (const RECT& a : areas) Compose(dc.get(), a);
     return true;
 }
 
@@ -441,7 +441,7 @@ LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PaintScope ps(hwnd_);
             canvas_->Presented();
-            Compose(ps.Dc(), ps.Area());
+            Compose(ps.dc(), ps.area());
             return 0;
         }
         case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
@@ -504,19 +504,19 @@ LRESULT Image::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             RECT r{};
             GetClientRect(hwnd_, &r);
             if (!picture_ || !*picture_) {
-                PaintParentBackground(ps.Dc());
+                PaintParentBackground(ps.dc());
                 return 0;
             }
             BITMAP bm{};
-            GetObjectW(picture_->Get(), sizeof(bm), &bm);
-            MemoryDc mem;
-            Selection sel(mem.Get(), picture_->Get());
+            GetObjectW(picture_->get(), sizeof(bm), &bm);
+            MemoryDc mem = CreateMemoryDc();
+            Selection sel(mem.get(), picture_->get());
             if (stretch) {
-                SetStretchBltMode(ps.Dc(), COLORONCOLOR);
-                StretchBlt(ps.Dc(), 0, 0, r.right, r.bottom, mem.Get(), 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+                SetStretchBltMode(ps.dc(), COLORONCOLOR);
+                StretchBlt(ps.dc(), 0, 0, r.right, r.bottom, mem.get(), 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
             } else {
-                if (bm.bmWidth < r.right || bm.bmHeight < r.bottom) PaintParentBackground(ps.Dc());
-                BitBlt(ps.Dc(), 0, 0, bm.bmWidth, bm.bmHeight, mem.Get(), 0, 0, SRCCOPY);
+                if (bm.bmWidth < r.right || bm.bmHeight < r.bottom) PaintParentBackground(ps.dc());
+                BitBlt(ps.dc(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
             }
             return 0;
         }
@@ -611,16 +611,16 @@ void Shape::Paint(HDC dc, POINT origin) const {
     if (!visible_) return;
     if (kind == ShapeKind::Line) {
         Pen pen(CreatePen(PS_SOLID, borderWidth, border.Resolve()));
-        Selection sp(dc, pen.Get());
+        Selection sp(dc, pen.get());
         MoveToEx(dc, from_.x - origin.x, from_.y - origin.y, nullptr);
         LineTo(dc, to_.x - origin.x, to_.y - origin.y);
         SetPixelV(dc, to_.x - origin.x, to_.y - origin.y, border.Resolve());  // the end point belongs to the line
         return;
     }
     if (picture && *picture) {
-        MemoryDc mem;
-        Selection sel(mem.Get(), picture->Get());
-        BitBlt(dc, rect_.left - origin.x, rect_.top - origin.y, Width(), Height(), mem.Get(), 0, 0, SRCCOPY);
+        MemoryDc mem = CreateMemoryDc();
+        Selection sel(mem.get(), picture->get());
+        BitBlt(dc, rect_.left - origin.x, rect_.top - origin.y, Width(), Height(), mem.get(), 0, 0, SRCCOPY);
         return;
     }
     int w = Width(), h = Height();
@@ -628,8 +628,8 @@ void Shape::Paint(HDC dc, POINT origin) const {
     const int x = rect_.left - origin.x + (Width() - w) / 2, y = rect_.top - origin.y + (Height() - h) / 2;
     Pen pen(CreatePen(PS_SOLID, 1, border.Resolve()));
     Brush brush(CreateSolidBrush(fill.Resolve()));
-    Selection sp(dc, pen.Get());
-    Selection sb(dc, filled ? static_cast<HGDIOBJ>(brush.Get()) : GetStockObject(NULL_BRUSH));
+    Selection sp(dc, pen.get());
+    Selection sb(dc, filled ? static_cast<HGDIOBJ>(brush.get()) : GetStockObject(NULL_BRUSH));
     if (kind == ShapeKind::Rectangle) Rectangle(dc, x, y, x + w, y + h);
     else Ellipse(dc, x, y, x + w, y + h);
 }
@@ -737,31 +737,31 @@ LRESULT Slider::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             PaintScope ps(hwnd_);
             RECT r{};
             GetClientRect(hwnd_, &r);
-            MemoryDc mem;
+            MemoryDc mem = CreateMemoryDc();
             Bitmap bmp = CreateDib(std::max<int>(1, r.right), std::max<int>(1, r.bottom));
-            Selection sb(mem.Get(), bmp.Get());
-            PaintParentBackground(mem.Get());
+            Selection sb(mem.get(), bmp.get());
+            PaintParentBackground(mem.get());
             const RECT thumb = ThumbRect();
             const int trackY = (thumb.top + thumb.bottom) / 2;
             RECT track{kMargin - 2, trackY - 2, r.right - kMargin + 2, trackY + 2};
-            DrawEdge(mem.Get(), &track, EDGE_SUNKEN, BF_RECT);
+            DrawEdge(mem.get(), &track, EDGE_SUNKEN, BF_RECT);
             // Ticks at every large step.
             Pen tick(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT)));
-            Selection sp(mem.Get(), tick.Get());
+            Selection sp(mem.get(), tick.get());
             const int step = std::max(1, model_->LargeChange());
             for (int v = model_->Min(); v <= model_->Max(); v += step) {
                 const int x = ThumbCentre(v);
-                MoveToEx(mem.Get(), x, thumb.bottom + 2, nullptr);
-                LineTo(mem.Get(), x, thumb.bottom + 6);
+                MoveToEx(mem.get(), x, thumb.bottom + 2, nullptr);
+                LineTo(mem.get(), x, thumb.bottom + 6);
             }
             RECT t = thumb;
-            FillRect(mem.Get(), &t, GetSysColorBrush(COLOR_BTNFACE));
-            DrawEdge(mem.Get(), &t, EDGE_RAISED, BF_RECT);
+            FillRect(mem.get(), &t, GetSysColorBrush(COLOR_BTNFACE));
+            DrawEdge(mem.get(), &t, EDGE_RAISED, BF_RECT);
             if (GetFocus() == hwnd_) {
                 RECT f = r;
-                DrawFocusRect(mem.Get(), &f);
+                DrawFocusRect(mem.get(), &f);
             }
-            BitBlt(ps.Dc(), 0, 0, r.right, r.bottom, mem.Get(), 0, 0, SRCCOPY);
+            BitBlt(ps.dc(), 0, 0, r.right, r.bottom, mem.get(), 0, 0, SRCCOPY);
             return 0;
         }
         case WM_LBUTTONDOWN: {

@@ -8,7 +8,7 @@
 #include "gdi_canvas.h"
 #include "shared_routines.h"
 #include "slider_model.h"
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <windows.h>
 
@@ -180,7 +180,7 @@ private:
     void Compose(HDC dest, RECT area);
 
     std::unique_ptr<GdiCanvas> canvas_;
-    MemoryDc scratchDc_;  // composition of buffer and shapes for painting
+    MemoryDc scratchDc_ = CreateMemoryDc();  // composition of buffer and shapes for painting
     Bitmap scratch_;
 };
 

@@ -45,37 +45,37 @@ Bitmap CreateDib(int width, int height, void** bits) {
 GdiCanvas::GdiCanvas(HWND target, int width, int height, COLORREF back)
     : target_(target), width_(width < 1 ? 1 : width), height_(height < 1 ? 1 : height), back_(back) {
     buffer_ = CreateDib(width_, height_);
-    originalBitmap_ = SelectObject(dc_.Get(), buffer_.Get());
+    originalBitmap_ = SelectObject(dc_.get(), buffer_.get());
     SetFont(DefaultFont());
-    SetBkMode(dc_.Get(), TRANSPARENT);
-    SetArcDirection(dc_.Get(), AD_COUNTERCLOCKWISE);
+    SetBkMode(dc_.get(), TRANSPARENT);
+    SetArcDirection(dc_.get(), AD_COUNTERCLOCKWISE);
     DoClear();
 }
 
 void GdiCanvas::SetFont(HFONT font) {
     font_ = font;
-    SelectObject(dc_.Get(), font);
+    SelectObject(dc_.get(), font);
 }
 
 wchar_t GdiCanvas::DecimalSeparator() const { return UserDecimalSeparator(); }
 
 double GdiCanvas::TextWidth(std::wstring_view text) const {
     SIZE sz{};
-    GetTextExtentPoint32W(dc_.Get(), text.data(), static_cast<int>(text.size()), &sz);
+    GetTextExtentPoint32W(dc_.get(), text.data(), static_cast<int>(text.size()), &sz);
     return sz.cx;
 }
 
 double GdiCanvas::TextHeight(std::wstring_view) const {
     TEXTMETRICW tm{};
-    GetTextMetricsW(dc_.Get(), &tm);
+    GetTextMetricsW(dc_.get(), &tm);
     return tm.tmHeight;
 }
 
 Bitmap GdiCanvas::TakePicture() const {
     Bitmap picture = CreateDib(width_, height_);
-    MemoryDc copy;
-    Selection sel(copy.Get(), picture.Get());
-    BitBlt(copy.Get(), 0, 0, width_, height_, dc_.Get(), 0, 0, SRCCOPY);
+    MemoryDc copy = CreateMemoryDc();
+    Selection sel(copy.get(), picture.get());
+    BitBlt(copy.get(), 0, 0, width_, height_, dc_.get(), 0, 0, SRCCOPY);
     return picture;
 }
 
@@ -88,9 +88,9 @@ void GdiCanvas::SetPicture(HBITMAP picture) {
     if (picture) {
         BITMAP bm{};
         GetObjectW(picture, sizeof(bm), &bm);
-        MemoryDc source;
-        Selection sel(source.Get(), picture);
-        BitBlt(dc_.Get(), 0, 0, bm.bmWidth, bm.bmHeight, source.Get(), 0, 0, SRCCOPY);
+        MemoryDc source = CreateMemoryDc();
+        Selection sel(source.get(), picture);
+        BitBlt(dc_.get(), 0, 0, bm.bmWidth, bm.bmHeight, source.get(), 0, 0, SRCCOPY);
     }
     KeepAsBackground();
     Changed(RECT{0, 0, width_, height_});
@@ -103,7 +103,7 @@ std::shared_ptr<Bitmap> DrawPicture(int width, int height, Rgb back, const std::
 }
 
 void GdiCanvas::CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const {
-    BitBlt(dest, destX, destY, w, h, dc_.Get(), srcX, srcY, SRCCOPY);
+    BitBlt(dest, destX, destY, w, h, dc_.get(), srcX, srcY, SRCCOPY);
 }
 
 RECT GdiCanvas::Around(double x1, double y1, double x2, double y2) const {
@@ -156,13 +156,13 @@ void GdiCanvas::DoClear() {
     // clear on every tick while only its sprites move).
     if (showsBackground_) return;
     if (background_) {
-        MemoryDc copy;
-        Selection sel(copy.Get(), background_.Get());
-        BitBlt(dc_.Get(), 0, 0, width_, height_, copy.Get(), 0, 0, SRCCOPY);
+        MemoryDc copy = CreateMemoryDc();
+        Selection sel(copy.get(), background_.get());
+        BitBlt(dc_.get(), 0, 0, width_, height_, copy.get(), 0, 0, SRCCOPY);
     } else {
         Brush b(CreateSolidBrush(back_));
         RECT r{0, 0, width_, height_};
-        FillRect(dc_.Get(), &r, b.Get());
+        FillRect(dc_.get(), &r, b.get());
     }
     Changed(RECT{0, 0, width_, height_});
     showsBackground_ = true;
@@ -171,12 +171,12 @@ void GdiCanvas::DoClear() {
 void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
     if (!ClipSegment(x1, y1, x2, y2)) return;
     Pen pen = MakePen(color);
-    Selection sp(dc_.Get(), pen.Get());
-    MoveToEx(dc_.Get(), Px(x1), Px(y1), nullptr);
-    LineTo(dc_.Get(), Px(x2), Px(y2));
+    Selection sp(dc_.get(), pen.get());
+    MoveToEx(dc_.get(), Px(x1), Px(y1), nullptr);
+    LineTo(dc_.get(), Px(x2), Px(y2));
     // A thin solid line includes its end point, as a drawn line should.
     if (State().drawWidth == 1 && State().drawStyle == LineStyle::Solid)
-        SetPixelV(dc_.Get(), Px(x2), Px(y2), ToColorRef(color));
+        SetPixelV(dc_.get(), Px(x2), Px(y2), ToColorRef(color));
     Changed(Around(x1, y1, x2, y2));
 }
 
@@ -192,13 +192,13 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
         b += w / 2;
         Brush br(CreateSolidBrush(ToColorRef(color)));
         RECT rc{l, t, r, b};
-        FillRect(dc_.Get(), &rc, br.Get());
+        FillRect(dc_.get(), &rc, br.get());
     } else {
         Pen pen = MakePen(color);
         Brush fill = MakeFillBrush();
-        Selection sp(dc_.Get(), pen.Get());
-        Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
-        Rectangle(dc_.Get(), l, t, r, b);
+        Selection sp(dc_.get(), pen.get());
+        Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill.get()) : GetStockObject(NULL_BRUSH));
+        Rectangle(dc_.get(), l, t, r, b);
     }
     Changed(Around(x1, y1, x2, y2));
 }
@@ -208,9 +208,9 @@ void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double
     Radii(radius, aspect, rx, ry);
     Pen pen = MakePen(color);
     Brush fill = MakeFillBrush();
-    Selection sp(dc_.Get(), pen.Get());
-    Selection sb(dc_.Get(), fill ? static_cast<HGDIOBJ>(fill.Get()) : GetStockObject(NULL_BRUSH));
-    ::Ellipse(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
+    Selection sp(dc_.get(), pen.get());
+    Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill.get()) : GetStockObject(NULL_BRUSH));
+    ::Ellipse(dc_.get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
     Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
@@ -218,31 +218,31 @@ void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double sta
     double rx, ry;
     Radii(radius, aspect, rx, ry);
     Pen pen = MakePen(color);
-    Selection sp(dc_.Get(), pen.Get());
-    SetArcDirection(dc_.Get(), AD_COUNTERCLOCKWISE);
+    Selection sp(dc_.get(), pen.get());
+    SetArcDirection(dc_.get(), AD_COUNTERCLOCKWISE);
     // Screen y grows downwards, so counter-clockwise on the screen means -sin.
     const int xs = Px(cx + rx * std::cos(start)), ys = Px(cy - ry * std::sin(start));
     const int xe = Px(cx + rx * std::cos(end)), ye = Px(cy - ry * std::sin(end));
-    ::Arc(dc_.Get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1, xs, ys, xe, ye);
+    ::Arc(dc_.get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1, xs, ys, xe, ye);
     Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
 void GdiCanvas::DoPoint(double x, double y, Rgb color) {
     const int w = State().drawWidth;
     if (w <= 1) {
-        SetPixelV(dc_.Get(), Px(x), Px(y), ToColorRef(color));
+        SetPixelV(dc_.get(), Px(x), Px(y), ToColorRef(color));
     } else {
         Brush br(CreateSolidBrush(ToColorRef(color)));
-        Selection sb(dc_.Get(), br.Get());
-        Selection sp(dc_.Get(), GetStockObject(NULL_PEN));
-        ::Ellipse(dc_.Get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
+        Selection sb(dc_.get(), br.get());
+        Selection sp(dc_.get(), GetStockObject(NULL_PEN));
+        ::Ellipse(dc_.get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
     }
     Changed(Around(x, y, x, y));
 }
 
 void GdiCanvas::DoText(double x, double y, std::wstring_view text) {
-    SetTextColor(dc_.Get(), ToColorRef(State().foreColor));
-    TextOutW(dc_.Get(), Px(x), Px(y), text.data(), static_cast<int>(text.size()));
+    SetTextColor(dc_.get(), ToColorRef(State().foreColor));
+    TextOutW(dc_.get(), Px(x), Px(y), text.data(), static_cast<int>(text.size()));
     Changed(Around(x, y, x + TextWidth(text), y + TextHeight(text)));
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <functional>
 #include <memory>
@@ -19,11 +19,11 @@ class GdiCanvas : public Canvas {
 public:
     // `target` is the window that shows the buffer (repainted after each call).
     GdiCanvas(HWND target, int width, int height, COLORREF back);
-    ~GdiCanvas() override { SelectObject(dc_.Get(), originalBitmap_); }
+    ~GdiCanvas() override { SelectObject(dc_.get(), originalBitmap_); }
     GdiCanvas(const GdiCanvas&) = delete;
     GdiCanvas& operator=(const GdiCanvas&) = delete;
 
-    HDC Dc() const { return dc_.Get(); }
+    HDC Dc() const { return dc_.get(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
     void SetBackColor(COLORREF back) {
@@ -69,7 +69,7 @@ private:
     HWND target_;
     int width_, height_;
     COLORREF back_;
-    MemoryDc dc_;
+    MemoryDc dc_ = CreateMemoryDc();
     Bitmap buffer_;
     Bitmap background_;
     HGDIOBJ originalBitmap_ = nullptr;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "win_handles.h"
+#include "gdi_owners.h"
 
 #include <windows.h>
 
@@ -71,11 +71,11 @@ inline Shot Capture(HWND hwnd) {
     s.height = r.bottom - r.top;
     void* bits = nullptr;
     Bitmap dib = sim::win::CreateDib(s.width, s.height, &bits);
-    MemoryDc mem;
+    MemoryDc mem = sim::win::CreateMemoryDc();
     {
-        Selection sel(mem.Get(), dib.Get());
+        Selection sel(mem.get(), dib.get());
         WindowDc screen(nullptr);
-        BitBlt(mem.Get(), 0, 0, s.width, s.height, screen.Get(), r.left, r.top, SRCCOPY);
+        BitBlt(mem.get(), 0, 0, s.width, s.height, screen.get(), r.left, r.top, SRCCOPY);
     }
     GdiFlush();
     const auto* p = static_cast<const std::uint32_t*>(bits);

@@ -59,4 +59,48 @@ private:
     T value_ = empty();
 };
 
+// Counted<Owner, Count>: a Unique that also keeps a live count of the values held by
+// owners of its kind, for leak checks where the system keeps none (GetGuiResources
+// answers 0 under Wine). Count() returns the counter; owners sharing it are counted
+// together. A value handed out by release() leaves the count. There is no put(): a
+// value written through the slot would go uncounted.
+template <typename Owner, auto Count>
+class Counted {
+public:
+    using Value = typename Owner::Value;
+
+    Counted() noexcept = default;
+    explicit Counted(Value value) noexcept : owner_(value) {
+        if (owner_) ++Count();
+    }
+    Counted(Counted&& other) noexcept = default;
+    Counted& operator=(Counted&& other) noexcept {
+        if (this != &other) {
+            if (owner_) --Count();
+            owner_ = std::move(other.owner_);
+        }
+        return *this;
+    }
+    ~Counted() {
+        if (owner_) --Count();
+    }
+
+    Value get() const noexcept { return owner_.get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(owner_); }
+
+    void reset(Value value = Owner::empty()) noexcept {
+        if (value == owner_.get()) return;
+        if (owner_) --Count();
+        owner_.reset(value);
+        if (owner_) ++Count();
+    }
+    [[nodiscard]] Value release() noexcept {
+        if (owner_) --Count();
+        return owner_.release();
+    }
+
+private:
+    Owner owner_;
+};
+
 }  // namespace owners

@@ -161,8 +161,8 @@ TEST_F(FormRuntime, PicturesLineShapesAndPointerShape) {
     Pump(50);
     {
         WindowDc dc(form->Hwnd());
-        EXPECT_EQ(GetPixel(dc.Get(), 70, 150), RGB(255, 0, 0));
-        EXPECT_NE(GetPixel(dc.Get(), 70, 153), RGB(255, 0, 0));
+        EXPECT_EQ(GetPixel(dc.get(), 70, 150), RGB(255, 0, 0));
+        EXPECT_NE(GetPixel(dc.get(), 70, 153), RGB(255, 0, 0));
     }
 
     // The pointer shape changes at once when the pointer is over the control.
@@ -263,7 +263,7 @@ TEST_F(FormRuntime, ATicksDrawingIsOnTheWindowWhenTheTickEnds) {
     Shape& dot = form->Get<Shape>(L"dot");
     auto onScreen = [](PictureBox& box, int x, int y) {
         WindowDc dc(box.Hwnd());
-        return GetPixel(dc.Get(), x, y);
+        return GetPixel(dc.get(), x, y);
     };
     auto pending = [](PictureBox& box) { return GetUpdateRect(box.Hwnd(), nullptr, FALSE) != FALSE; };
 
