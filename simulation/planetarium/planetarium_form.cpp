@@ -9,7 +9,6 @@ using orbits::BodyPicture;
 
 namespace {
 
-
 constexpr const wchar_t* kCanvasName[2] = {L"picCanvas(0)", L"picCanvas(1)"};
 constexpr const wchar_t* kSpriteName[2][kBodies] = {
     {L"PicturePlanet1(0)", L"PicturePlanet1(1)", L"PicturePlanet1(2)"},
@@ -67,18 +66,17 @@ const ControlSpec kPlanetariumForm[] = {
 
 constexpr const wchar_t* kLegend[kBodies] = {L"picPlanet(3)", L"picPlanet(4)", L"picPlanet(5)"};
 
-constexpr TransportLayout kTransport{{7200, 5520}, {7680, 5520}, {8280, 5520}, {6600, 5160, 2895, 1455}};
+// Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
+constexpr TimedDesign kTimed{.transport = {.run = {7200, 5520}, .pause = {7680, 5520}, .clear = {8280, 5520},
+                                           .catcher = {6600, 5160, 2895, 1455}},
+                             .timerMs = 1000};
 
 }  // namespace
 
-PlanetariumForm::PlanetariumForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+PlanetariumForm::PlanetariumForm(const FormClass& cls)
+    : TimedForm(cls, model_.transport, kTimed, &model_.frameRate), model_(*this) {}
 
-PlanetariumForm::~PlanetariumForm() {
-    // The model's handlers point into the form; nothing may call them from here on.
-    model_.transport.onLook = nullptr;
-}
-
-void PlanetariumForm::Build() {
+void PlanetariumForm::BuildChildren() {
     Form& f = GetForm();
     f.Build(kPlanetariumForm);
     for (int k = 0; k < kBodies; ++k) {
@@ -87,23 +85,8 @@ void PlanetariumForm::Build() {
         f.Get<Image>(kLegend[k]).SetPicture(picture);
     }
     // The slider lies over the frame at 840,5520 of the form.
-    f.AddSlider(L"FramesSlider", L"Frame1", 120, 240, 1620, 420, model_.framesSlider);
-    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
-    f.AddTimer(L"Timer1", 1000).onTick = [this] { model_.Tick(); };
-    built_ = true;
+    AddFramesSlider(L"Frame1", 120, 240, 1620, 420);
 }
-
-void PlanetariumForm::ReadProperties(PropertyReader& reader) {
-    std::int32_t value = 20;
-    reader.ReadInt32(L"ms_per_frame", value);
-    model_.ReadProperties(value);
-}
-
-void PlanetariumForm::Show() {
-    if (built_) model_.Show();
-}
-
-void PlanetariumForm::Terminate() { model_.Terminate(); }
 
 Canvas& PlanetariumForm::PicCanvas(View view) {
     return GetForm().Get<PictureBox>(kCanvasName[static_cast<int>(view)]).Canvas();
@@ -114,16 +97,6 @@ void PlanetariumForm::MoveSprite(View view, int body, double left, double top) {
 }
 
 int PlanetariumForm::Tracks() const { return const_cast<PlanetariumForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
-
-void PlanetariumForm::SetFramesCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtFramesPerSecond").SetCaption(text); }
-
-std::wstring PlanetariumForm::FramesCaption() const {
-    return const_cast<PlanetariumForm*>(this)->GetForm().Get<Label>(L"txtFramesPerSecond").Caption();
-}
-
-IntervalTimer& PlanetariumForm::Timer1() { return GetForm().Get<Timer>(L"Timer1"); }
-
-void PlanetariumForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
 std::unique_ptr<ControlForm> CreatePlanetariumForm(const FormClass& cls) { return std::make_unique<PlanetariumForm>(cls); }
 

@@ -2,9 +2,8 @@
 
 namespace sim::planetarium {
 
-PlanetariumModel::PlanetariumModel(PlanetariumSurface& surface) : surface_(surface) {
-    framesSlider.onChange = [this] { FramesChanged(); };
-    transport.startStep = [this] { ApplyFrameRate(surface_.Timer1(), surface_.FramesCaption()); };
+PlanetariumModel::PlanetariumModel(PlanetariumSurface& surface)
+    : frameRate(transport, surface, true), surface_(surface) {
     transport.reset = [this] { Clear(); };
 }
 
@@ -27,13 +26,13 @@ void PlanetariumModel::Tick() {
 }
 
 void PlanetariumModel::InitPlanets() {
-    framesPerSecond = 20;
+    frameRate.Reset();
     bodies.Init(kStartTable);
 }
 
 void PlanetariumModel::ResetPlanets() {
     InitPlanets();
-    framesSlider.SetValue(framesPerSecond);
+    frameRate.ShowOnSlider();
 }
 
 void PlanetariumModel::PaintBackgrounds() {
@@ -66,12 +65,6 @@ void PlanetariumModel::PlacePlanets() {
 void PlanetariumModel::AdvanceBodies() {
     bodies.Advance();
     PlacePlanets();
-}
-
-void PlanetariumModel::FramesChanged() {
-    surface_.SetFramesCaption(std::to_wstring(framesSlider.Value()));
-    transport.ShowNormal(TransportButton::Run);
-    transport.running = false;
 }
 
 }  // namespace sim::planetarium

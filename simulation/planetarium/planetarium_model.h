@@ -5,6 +5,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "frame_rate.h"
 #include "orbit_engine.h"
 #include "shared_routines.h"
 #include "slider_model.h"
@@ -20,18 +21,14 @@ inline constexpr int kBodies = 3;  // Sun, Earth, Mars
 // Sprite sizes in pixels (square), body 1 to 3.
 inline constexpr int kSpriteSize[kBodies] = {40, 8, 16};
 
-// What the model needs from the form besides its slider and buttons.
-class PlanetariumSurface {
+// What the model needs from the form besides its slider and buttons (the frame
+// rate's part is shared with the other astronomy controls).
+class PlanetariumSurface : public virtual FrameRateSurface {
 public:
-    virtual ~PlanetariumSurface() = default;
     virtual Canvas& PicCanvas(View view) = 0;
     // Moves the sprite of body `body` (1 to 3) of one view; canvas pixels.
     virtual void MoveSprite(View view, int body, double left, double top) = 0;
     virtual int Tracks() const = 0;  // the trail check box: 1 checked, 0 not
-    virtual void SetFramesCaption(const std::wstring& text) = 0;
-    virtual std::wstring FramesCaption() const = 0;
-    virtual IntervalTimer& Timer1() = 0;
-    virtual void EnableRun() = 0;
 };
 
 // Start table: body 1 the Sun, 2 the Earth, 3 Mars.
@@ -48,19 +45,16 @@ public:
     PlanetariumModel& operator=(const PlanetariumModel&) = delete;
 
     orbits::OrbitEngine bodies;
-    std::int32_t framesPerSecond = 0;
     TransportModel transport;  // Running and the button looks
-    SliderModel framesSlider{1, 50, 1, 5, 1};
+    FrameRate frameRate;       // FramesSlider and FramesPerSecond; Run's start step
 
     bool Running() const { return transport.running; }
 
     // Lifecycle of the control.
     void InitProperties() { InitPlanets(); }
-    void ReadProperties(std::int32_t msPerFrame) { framesPerSecond = msPerFrame; }
     void Show();
     void Clear();  // cmdClear
     void Tick();   // Timer1
-    void Terminate() { transport.running = false; }
 
     void InitPlanets();
     void ResetPlanets();
@@ -69,8 +63,6 @@ public:
     void AdvanceBodies();
 
 private:
-    void FramesChanged();
-
     PlanetariumSurface& surface_;
 };
 

@@ -12,13 +12,16 @@
 
 namespace sim {
 
-// What the frame rate needs from the form.
+// What the frame rate needs from the form. The astronomy controls' surfaces
+// extend it (as a virtual base, which the timed form implements once), and
+// their Show also enables cmdRun once the star field is painted.
 class FrameRateSurface {
 public:
     virtual ~FrameRateSurface() = default;
     virtual void SetFramesCaption(const std::wstring& text) = 0;  // txtFramesPerSecond
     virtual std::wstring FramesCaption() const = 0;
     virtual IntervalTimer& Timer1() = 0;
+    virtual void EnableRun() = 0;  // cmdRun
 };
 
 class FrameRate {

@@ -7,11 +7,6 @@ namespace sim::win {
 TimedForm::TimedForm(const FormClass& cls, TransportModel& transport, const TimedDesign& design, FrameRate* frameRate)
     : SimForm(cls.className, cls.designTwips), transport_(transport), design_(design), frameRate_(frameRate) {}
 
-TimedForm::~TimedForm() {
-    // The transport model belongs to the control and may outlive the buttons.
-    transport_.onLook = nullptr;
-}
-
 void TimedForm::Build() {
     built_ = false;
     BuildChildren();
@@ -39,6 +34,8 @@ Slider& TimedForm::AddFramesSlider(const wchar_t* parent, int left, int top, int
 }
 
 void TimedForm::SetFramesCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtFramesPerSecond").SetCaption(text); }
+
+void TimedForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
 std::wstring TimedForm::FramesCaption() const {
     return const_cast<TimedForm*>(this)->GetForm().Get<Label>(L"txtFramesPerSecond").Caption();

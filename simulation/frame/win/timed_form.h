@@ -19,13 +19,14 @@ struct TimedDesign {
     std::int32_t timerMs;       // Timer1's design interval
 };
 
-class TimedForm : public SimForm, protected FrameRateSurface {
+class TimedForm : public SimForm, protected virtual FrameRateSurface {
 public:
     // frameRate: the astronomy controls' frame rate (read on load, before any window
     // exists); the derived form may pass members of its model not yet constructed.
+    // The transport model and the frame rate belong to the derived form's model: they
+    // are gone before this base is destroyed, and nothing here touches them then.
     TimedForm(const FormClass& cls, TransportModel& transport, const TimedDesign& design,
               FrameRate* frameRate = nullptr);
-    ~TimedForm() override;
 
     // The control's Show steps, once its children exist.
     void Show() final;
@@ -48,10 +49,11 @@ protected:
     // BuildChildren. The echo label txtFramesPerSecond comes from the layout table.
     Slider& AddFramesSlider(const wchar_t* parent, int left, int top, int width, int height, bool hidden = false);
 
-    // The frame rate's view of the form: txtFramesPerSecond and Timer1.
+    // The frame rate's view of the form: txtFramesPerSecond, Timer1 and cmdRun.
     void SetFramesCaption(const std::wstring& text) override;
     std::wstring FramesCaption() const override;
     IntervalTimer& Timer1() override { return Timer1Control(); }
+    void EnableRun() override;
 
 private:
     void Build() final;

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(PlanetariumTest, ShowPaintsStarFieldsAndPutsTheBodiesOnOneLine) {
     EXPECT_FALSE(model.Running());
-    EXPECT_EQ(model.framesSlider.Value(), 20);
+    EXPECT_EQ(model.frameRate.slider.Value(), 20);
     EXPECT_EQ(surface.frames, L"20");
     EXPECT_EQ(surface.runEnabled, 1);
 
@@ -119,10 +119,10 @@ TEST_F(PlanetariumTest, ShowPaintsStarFieldsAndPutsTheBodiesOnOneLine) {
 }
 
 TEST_F(PlanetariumTest, SavedFrameRateIsReplacedByTwentyAtShow) {
-    model.ReadProperties(7);
-    EXPECT_EQ(model.framesPerSecond, 7);
+    model.frameRate.ReadProperties(7);
+    EXPECT_EQ(model.frameRate.framesPerSecond, 7);
     model.Show();
-    EXPECT_EQ(model.framesPerSecond, 20);
+    EXPECT_EQ(model.frameRate.framesPerSecond, 20);
     EXPECT_EQ(surface.frames, L"20");
 }
 
@@ -216,7 +216,7 @@ TEST_F(PlanetariumTest, ClearDuringARunErasesTrailsAndGoesOnFromTheStart) {
     EXPECT_NEAR(model.bodies(2).angle, 5.4, 1e-12);
 
     // After a frame-rate change and a new Run, Clear moves the slider back to 20, which pauses.
-    model.framesSlider.SetValue(35);
+    model.frameRate.slider.SetValue(35);
     model.transport.RunClick();
     EXPECT_EQ(surface.timer.interval, 1000 / 35);
     model.transport.ClearClick();
@@ -234,7 +234,7 @@ TEST_F(PlanetariumTest, FrameRateSliderPausesAndTakesEffectAtTheNextRun) {
         ASSERT_TRUE(model.Running());
         model.transport.ButtonMouseMove(TransportButton::Run);
         const std::int32_t before = surface.timer.interval;
-        model.framesSlider.SetValue(c.value);
+        model.frameRate.slider.SetValue(c.value);
         EXPECT_FALSE(model.Running()) << c.value;
         EXPECT_EQ(surface.frames, std::to_wstring(c.value));
         EXPECT_EQ(model.transport.Look(TransportButton::Run), ButtonLook::Normal);

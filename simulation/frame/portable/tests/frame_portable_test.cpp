@@ -234,6 +234,7 @@ struct FakeFrameSurface : FrameRateSurface {
     void SetFramesCaption(const std::wstring& text) override { caption = text; }
     std::wstring FramesCaption() const override { return caption; }
     IntervalTimer& Timer1() override { return timer; }
+    void EnableRun() override {}
 };
 
 TEST(FrameRate, SliderEchoesPausesAndTakesEffectAtTheNextRun) {
