@@ -9,7 +9,6 @@ using orbits::BodyPicture;
 
 namespace {
 
-
 constexpr const wchar_t* kImageName[kBodies] = {L"picPlanet2(0)", L"picPlanet2(1)", L"picPlanet2(2)"};
 
 // A frame of the settings holding a slider and the label that echoes it.
@@ -21,12 +20,34 @@ struct SliderFrame {
     const wchar_t* labelDesignCaption;
     int top;  // twips inside Frame5
 };
-constexpr SliderFrame kSliderFrames[] = {
-    {L"Frame1", L"Κλίμακα χρόνου", L"FramesSlider", L"txtFramesPerSecond", L"20", 660},
-    {L"Frame2", L"Ταχ. περιστροφής Π1", L"PlanetSlider", L"PlanetLabel", L"Label1", 1500},
-    {L"Frame3", L"Ταχ. περιστροφής Π2", L"SatelliteSlider", L"SatelliteLabel", L"Label2", 2340},
-    {L"Frame4", L"Απόσταση πλανητών", L"DistanceSlider", L"DistanceLabel", L"Label6", 3180},
+// The frame rate's: the timed form adds FramesSlider and serves txtFramesPerSecond by these names.
+constexpr SliderFrame kFramesFrame{.frame = L"Frame1", .caption = L"Κλίμακα χρόνου", .slider = L"FramesSlider",
+                                   .label = L"txtFramesPerSecond", .labelDesignCaption = L"20", .top = 660};
+// The model's own sliders, in the order of their captions.
+constexpr SliderFrame kModelFrames[] = {
+    {.frame = L"Frame2", .caption = L"Ταχ. περιστροφής Π1", .slider = L"PlanetSlider", .label = L"PlanetLabel",
+     .labelDesignCaption = L"Label1", .top = 1500},
+    {.frame = L"Frame3", .caption = L"Ταχ. περιστροφής Π2", .slider = L"SatelliteSlider", .label = L"SatelliteLabel",
+     .labelDesignCaption = L"Label2", .top = 2340},
+    {.frame = L"Frame4", .caption = L"Απόσταση πλανητών", .slider = L"DistanceSlider", .label = L"DistanceLabel",
+     .labelDesignCaption = L"Label6", .top = 3180},
 };
+
+// Where each slider stands inside its frame, in twips.
+struct Place {
+    int left, top, width, height;
+};
+constexpr Place kSliderPlace{.left = 120, .top = 240, .width = 1740, .height = 420};
+
+void AddSliderFrame(Form& f, const SliderFrame& s) {
+    const ControlSpec specs[] = {
+        {.kind = Kind::Frame, .name = s.frame, .parent = L"Frame5", .left = 120, .top = s.top, .width = 2415,
+         .height = 795, .caption = s.caption},
+        {.kind = Kind::Label, .name = s.label, .parent = s.frame, .left = 1920, .top = 330, .width = 375,
+         .height = 255, .caption = s.labelDesignCaption, .flags = kCentre},
+    };
+    f.Build(specs);
+}
 
 // Placement in twips, as designed; the bodies' images in pixels inside the view.
 const ControlSpec kCombinationForm[] = {
@@ -56,20 +77,17 @@ const ControlSpec kCombinationForm[] = {
      .height = 255, .caption = L"Εμφάνιση ίχνους", .flags = kChecked},
 };
 
-constexpr TransportLayout kTransport{{1680, 5280}, {2160, 5280}, {2760, 5280}, {960, 4920, 3135, 1455}};
-
-const wchar_t* LabelOf(Caption c) { return kSliderFrames[static_cast<int>(c)].label; }
+// Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
+constexpr TimedDesign kTimed{.transport = {.run = {1680, 5280}, .pause = {2160, 5280}, .clear = {2760, 5280},
+                                           .catcher = {960, 4920, 3135, 1455}},
+                             .timerMs = 1000};
 
 }  // namespace
 
-CombinationForm::CombinationForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+CombinationForm::CombinationForm(const FormClass& cls)
+    : TimedForm(cls, model_.transport, kTimed, &model_.frameRate), model_(*this) {}
 
-CombinationForm::~CombinationForm() {
-    // The model's handlers point into the form; nothing may call them from here on.
-    model_.transport.onLook = nullptr;
-}
-
-void CombinationForm::Build() {
+void CombinationForm::BuildChildren() {
     Form& f = GetForm();
     f.Build(kCombinationForm);
     const std::shared_ptr<Bitmap> planet = BodyPictureBitmap(BodyPicture::Mars);
@@ -79,35 +97,15 @@ void CombinationForm::Build() {
     f.Get<Image>(L"picPlanet(4)").SetPicture(satellite);
     f.Get<Image>(L"picPlanet(5)").SetPicture(planet);
 
-    SliderModel* const sliders[] = {&model_.framesSlider, &model_.planetSlider, &model_.satelliteSlider,
-                                    &model_.distanceSlider};
-    for (int i = 0; i < 4; ++i) {
-        const SliderFrame& s = kSliderFrames[i];
-        const ControlSpec specs[] = {
-            {.kind = Kind::Frame, .name = s.frame, .parent = L"Frame5", .left = 120, .top = s.top, .width = 2415,
-             .height = 795, .caption = s.caption},
-            {.kind = Kind::Label, .name = s.label, .parent = s.frame, .left = 1920, .top = 330, .width = 375,
-             .height = 255, .caption = s.labelDesignCaption, .flags = kCentre},
-        };
-        f.Build(specs);
-        f.AddSlider(s.slider, s.frame, 120, 240, 1740, 420, *sliders[i]);
+    const Place& at = kSliderPlace;
+    AddSliderFrame(f, kFramesFrame);
+    AddFramesSlider(kFramesFrame.frame, at.left, at.top, at.width, at.height);
+    SliderModel* const sliders[] = {&model_.planetSlider, &model_.satelliteSlider, &model_.distanceSlider};
+    for (int i = 0; i < 3; ++i) {
+        AddSliderFrame(f, kModelFrames[i]);
+        f.AddSlider(kModelFrames[i].slider, kModelFrames[i].frame, at.left, at.top, at.width, at.height, *sliders[i]);
     }
-    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
-    f.AddTimer(L"Timer1", 1000).onTick = [this] { model_.Tick(); };
-    built_ = true;
 }
-
-void CombinationForm::ReadProperties(PropertyReader& reader) {
-    std::int32_t value = 20;
-    reader.ReadInt32(L"ms_per_frame", value);
-    model_.ReadProperties(value);
-}
-
-void CombinationForm::Show() {
-    if (built_) model_.Show();
-}
-
-void CombinationForm::Terminate() { model_.Terminate(); }
 
 Canvas& CombinationForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
 
@@ -115,15 +113,9 @@ void CombinationForm::MoveImage(int body, double left, double top) { GetForm().G
 
 int CombinationForm::Tracks() const { return const_cast<CombinationForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
 
-void CombinationForm::SetCaption(Caption which, const std::wstring& text) { GetForm().Get<Label>(LabelOf(which)).SetCaption(text); }
-
-std::wstring CombinationForm::FramesCaption() const {
-    return const_cast<CombinationForm*>(this)->GetForm().Get<Label>(LabelOf(Caption::FramesPerSecond)).Caption();
+void CombinationForm::SetCaption(Caption which, const std::wstring& text) {
+    GetForm().Get<Label>(kModelFrames[static_cast<int>(which)].label).SetCaption(text);
 }
-
-IntervalTimer& CombinationForm::Timer1() { return GetForm().Get<Timer>(L"Timer1"); }
-
-void CombinationForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
 std::unique_ptr<ControlForm> CreateCombinationForm(const FormClass& cls) { return std::make_unique<CombinationForm>(cls); }
 

@@ -4,12 +4,11 @@
 
 namespace sim::combination {
 
-CombinationModel::CombinationModel(CombinationSurface& surface) : surface_(surface) {
-    framesSlider.onChange = [this] { FramesChanged(); };
+CombinationModel::CombinationModel(CombinationSurface& surface)
+    : frameRate(transport, surface, true), surface_(surface) {
     planetSlider.onChange = [this] { PlanetChanged(); };
     satelliteSlider.onChange = [this] { SatelliteChanged(); };
     distanceSlider.onChange = [this] { DistanceChanged(); };
-    transport.startStep = [this] { ApplyFrameRate(surface_.Timer1(), surface_.FramesCaption()); };
     transport.reset = [this] { Clear(); };
 }
 
@@ -32,12 +31,12 @@ void CombinationModel::Tick() {
 
 void CombinationModel::InitCombination() {
     bodies.Init(kStartTable);
-    framesPerSecond = 20;
+    frameRate.Reset();
 }
 
 void CombinationModel::ResetCombination() {
     InitCombination();
-    framesSlider.SetValue(framesPerSecond);
+    frameRate.ShowOnSlider();
     planetSlider.SetValue(RoundToInt16(bodies(2).angleStep));
     satelliteSlider.SetValue(RoundToInt16(bodies(3).angleStep));
     distanceSlider.SetValue(RoundToInt16(bodies(3).x - bodies(1).x));
@@ -64,12 +63,6 @@ void CombinationModel::PlaceCombination() {
 void CombinationModel::AdvanceBodies() {
     bodies.Advance();
     PlaceCombination();
-}
-
-void CombinationModel::FramesChanged() {
-    surface_.SetCaption(Caption::FramesPerSecond, std::to_wstring(framesSlider.Value()));
-    transport.ShowNormal(TransportButton::Run);
-    transport.running = false;
 }
 
 void CombinationModel::BeforeModelChange() {

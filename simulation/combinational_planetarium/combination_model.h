@@ -5,6 +5,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "frame_rate.h"
 #include "orbit_engine.h"
 #include "shared_routines.h"
 #include "slider_model.h"
@@ -19,20 +20,18 @@ inline constexpr int kBodies = 3;  // 1 the planet, 2 the Earth, 3 the satellite
 // Image sizes in pixels (square), body 1 to 3.
 inline constexpr int kImageSize[kBodies] = {16, 8, 8};
 
-enum class Caption { FramesPerSecond, Planet, Satellite, Distance };
+// The echo labels of the model's own sliders.
+enum class Caption { Planet, Satellite, Distance };
 
-// What the model needs from the form besides its sliders and buttons.
-class CombinationSurface {
+// What the model needs from the form besides its sliders and buttons (the frame
+// rate's part is shared with the other astronomy controls).
+class CombinationSurface : public virtual FrameRateSurface {
 public:
-    virtual ~CombinationSurface() = default;
     virtual Canvas& PicCanvas() = 0;
     // Moves the image of body `body` (1 to 3); canvas pixels.
     virtual void MoveImage(int body, double left, double top) = 0;
     virtual int Tracks() const = 0;  // the trail check box: 1 checked, 0 not
     virtual void SetCaption(Caption which, const std::wstring& text) = 0;
-    virtual std::wstring FramesCaption() const = 0;
-    virtual IntervalTimer& Timer1() = 0;
-    virtual void EnableRun() = 0;
 };
 
 inline constexpr orbits::Body kStartTable[kBodies] = {
@@ -48,9 +47,8 @@ public:
     CombinationModel& operator=(const CombinationModel&) = delete;
 
     orbits::OrbitEngine bodies;
-    std::int32_t framesPerSecond = 0;
     TransportModel transport;  // Running and the button looks
-    SliderModel framesSlider{1, 50, 1, 5, 1};
+    FrameRate frameRate;       // FramesSlider and FramesPerSecond; Run's start step
     SliderModel planetSlider{0, 10, 0, 5, 1};
     SliderModel satelliteSlider{0, 10, 0, 5, 1};
     SliderModel distanceSlider{15, 30, 15, 5, 1};
@@ -59,11 +57,9 @@ public:
 
     // Lifecycle of the control.
     void InitProperties() { InitCombination(); }
-    void ReadProperties(std::int32_t msPerFrame) { framesPerSecond = msPerFrame; }
     void Show();
     void Clear();  // cmdClear
     void Tick();   // Timer1
-    void Terminate() { transport.running = false; }
 
     void InitCombination();
     void ResetCombination();
@@ -72,7 +68,6 @@ public:
     void AdvanceBodies();
 
 private:
-    void FramesChanged();
     void PlanetChanged();
     void SatelliteChanged();
     void DistanceChanged();

@@ -19,9 +19,9 @@ TEST(CombinationForm, ReadsTheSavedFrameRateAndShowReplacesIt) {
     simtest::FixedReader reader(9);
     control->ReadProperties(reader);
     EXPECT_EQ(reader.asked, L"ms_per_frame");
-    EXPECT_EQ(form->Model().framesPerSecond, 9);
+    EXPECT_EQ(form->Model().frameRate.framesPerSecond, 9);
     ASSERT_TRUE(host.Open(*control));
-    EXPECT_EQ(form->Model().framesPerSecond, 20);
+    EXPECT_EQ(form->Model().frameRate.framesPerSecond, 20);
     EXPECT_EQ(form->GetForm().Get<Label>(L"txtFramesPerSecond").Caption(), L"20");
     control->Terminate();
 }
@@ -33,7 +33,7 @@ TEST(CombinationForm, WorstTickStaysWithinItsBudget) {
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(host.Open(*control));
     CombinationModel& m = form->Model();
-    m.framesSlider.SetValue(50);  // the shortest interval, 20 ms
+    m.frameRate.slider.SetValue(50);  // the shortest interval, 20 ms
     const simtest::TickCost cost = simtest::MeasureTicks(form->GetForm(), m.transport);
     simtest::ReportTickCost("CombinationalPlanetarium", cost);
     control->Terminate();

@@ -25,6 +25,7 @@ public:
     RecordingCanvas canvas{312, 270};
     std::map<int, Centre> images;  // image centres by body
     std::map<Caption, std::wstring> captions;
+    std::wstring frames;
     int tracks = 1;
     FakeTimer timer;
 
@@ -35,10 +36,8 @@ public:
     }
     int Tracks() const override { return tracks; }
     void SetCaption(Caption which, const std::wstring& text) override { captions[which] = text; }
-    std::wstring FramesCaption() const override {
-        auto it = captions.find(Caption::FramesPerSecond);
-        return it == captions.end() ? L"" : it->second;
-    }
+    void SetFramesCaption(const std::wstring& text) override { frames = text; }
+    std::wstring FramesCaption() const override { return frames; }
     IntervalTimer& Timer1() override { return timer; }
     void EnableRun() override {}
 };
@@ -71,7 +70,7 @@ protected:
 };
 
 TEST_F(CombinationTest, ShowEchoesTheSettingsAndPlacesPlanetAndSatellite) {
-    EXPECT_EQ(surface.captions[Caption::FramesPerSecond], L"20");
+    EXPECT_EQ(surface.frames, L"20");
     EXPECT_EQ(surface.captions[Caption::Planet], L"1");
     EXPECT_EQ(surface.captions[Caption::Satellite], L"10");
     EXPECT_EQ(surface.captions[Caption::Distance], L"27");
@@ -151,7 +150,7 @@ TEST_F(CombinationTest, WhichChangesEraseTheTrails) {
         {"planet speed", &model.planetSlider, 4, 1},
         {"satellite speed", &model.satelliteSlider, 6, 1},
         {"distance", &model.distanceSlider, 20, 1},
-        {"frame rate", &model.framesSlider, 30, 0},
+        {"frame rate", &model.frameRate.slider, 30, 0},
     };
     for (const Case& c : cases) {
         model.transport.RunClick();
@@ -164,7 +163,7 @@ TEST_F(CombinationTest, WhichChangesEraseTheTrails) {
     EXPECT_EQ(surface.captions[Caption::Planet], L"4");
     EXPECT_EQ(surface.captions[Caption::Satellite], L"6");
     EXPECT_EQ(surface.captions[Caption::Distance], L"20");
-    EXPECT_EQ(surface.captions[Caption::FramesPerSecond], L"30");
+    EXPECT_EQ(surface.frames, L"30");
     EXPECT_EQ(model.bodies(2).angleStep, 4);
     EXPECT_EQ(model.bodies(3).angleStep, 6);
 
