@@ -16,67 +16,55 @@ const wchar_t* const kBodyNames[kBodyCount] = {L"picPlanet(0)", L"picPlanet(1)"}
 // Placement in twips, as designed (the images inside the canvas in pixels).
 const ControlSpec kNewton1Form[] = {
     TitleLabel(L"Label2", L"Δορυφοροποίηση", 600, 240, 3975, 495),
-    {Kind::PictureBox, L"picCanvas", nullptr, 120, 960, 4740, 4740, nullptr, 0, Color::Fixed(kBlack), {}, nullptr},
-    {Kind::Shape, L"picPlanet(0)", L"picCanvas", 0, 0, kEarthPictureSize, kEarthPictureSize, nullptr, kPixels, {}, {}, nullptr},
+    {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 960, .width = 4740, .height = 4740,
+     .back = Color::Fixed(kBlack)},
     // Windowless sprites, painted in this order over the canvas: the orbiting body
     // moves on every tick and passes over the corners of the Earth's picture.
-    {Kind::Shape, L"picPlanet(1)", L"picCanvas", 0, 0, kSatellitePictureSize, kSatellitePictureSize, nullptr, kPixels, {}, {}, nullptr},
-    {Kind::Frame, L"Frame1", nullptr, 5040, 960, 2535, 2655, L"Ρυθμίσεις", 0, {}, {}, nullptr},
-    {Kind::Frame, L"Frame2", L"Frame1", 120, 240, 2295, 1095, L"Ταχύτητα", 0, {}, {}, nullptr},
-    {Kind::Label, L"txtSpeed", L"Frame2", 1800, 0, 375, 255, L"1", kHidden, {}, {}, nullptr},
-    {Kind::Frame, L"Frame3", L"Frame1", 120, 1440, 2295, 1095, L"Κλίμακα χρόνου", 0, {}, {}, nullptr},
-    {Kind::Label, L"txtFramesPerSecond", L"Frame3", 1800, 0, 375, 255, L"1", kHidden, {}, {}, nullptr},
+    {.kind = Kind::Shape, .name = kBodyNames[0], .parent = L"picCanvas", .width = kEarthPictureSize,
+     .height = kEarthPictureSize, .flags = kPixels},
+    {.kind = Kind::Shape, .name = kBodyNames[1], .parent = L"picCanvas", .width = kSatellitePictureSize,
+     .height = kSatellitePictureSize, .flags = kPixels},
+    {.kind = Kind::Frame, .name = L"Frame1", .left = 5040, .top = 960, .width = 2535, .height = 2655,
+     .caption = L"Ρυθμίσεις"},
+    // Both echo labels are hidden: the user sees the sliders without numbers.
+    {.kind = Kind::Frame, .name = L"Frame2", .parent = L"Frame1", .left = 120, .top = 240, .width = 2295,
+     .height = 1095, .caption = L"Ταχύτητα"},
+    {.kind = Kind::Label, .name = L"txtSpeed", .parent = L"Frame2", .left = 1800, .top = 0, .width = 375,
+     .height = 255, .caption = L"1", .flags = kHidden},
+    {.kind = Kind::Frame, .name = L"Frame3", .parent = L"Frame1", .left = 120, .top = 1440, .width = 2295,
+     .height = 1095, .caption = L"Κλίμακα χρόνου"},
+    {.kind = Kind::Label, .name = L"txtFramesPerSecond", .parent = L"Frame3", .left = 1800, .top = 0, .width = 375,
+     .height = 255, .caption = L"1", .flags = kHidden},
 };
 
-constexpr TransportLayout kTransport{{5520, 4200}, {6000, 4200}, {6600, 4200}, {4920, 3840, 2895, 1455}};
-
-const wchar_t* NameOf(Caption c) { return c == Caption::Speed ? L"txtSpeed" : L"txtFramesPerSecond"; }
+// Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
+constexpr TimedDesign kTimed{.transport = {.run = {5520, 4200}, .pause = {6000, 4200}, .clear = {6600, 4200},
+                                           .catcher = {4920, 3840, 2895, 1455}},
+                             .timerMs = 1000};
 
 }  // namespace
 
-Newton1Form::Newton1Form(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+Newton1Form::Newton1Form(const FormClass& cls)
+    : TimedForm(cls, model_.transport, kTimed, &model_.frameRate), model_(*this) {}
 
 Newton1Form::~Newton1Form() {
     *alive_ = false;
     if (bodyTips_ && IsWindow(bodyTips_)) DestroyWindow(bodyTips_);
-    // The model's handlers point into the form; nothing may call them from here on.
-    model_.transport.onLook = nullptr;
 }
 
-void Newton1Form::Build() {
+void Newton1Form::BuildChildren() {
     Form& f = GetForm();
     f.Build(kNewton1Form);
     f.Get<Shape>(kBodyNames[0]).picture = DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture);
     f.Get<Shape>(kBodyNames[1]).picture = DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture);
     AddBodyTips();
     f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
-    f.AddSlider(L"FramesSlider", L"Frame3", 120, 360, 2055, 495, model_.framesSlider);
-    buttons_ = std::make_unique<TransportButtons>(f, model_.transport, kTransport);
-    f.AddTimer(L"Timer1", 1000).onTick = [this] { model_.Tick(); };
-    built_ = true;
+    AddFramesSlider(L"Frame3", 120, 360, 2055, 495);
 }
-
-void Newton1Form::ReadProperties(PropertyReader& reader) {
-    std::int32_t value = 20;
-    reader.ReadInt32(L"ms_per_frame", value);
-    model_.ReadFramesPerSecond(value);
-}
-
-void Newton1Form::Show() {
-    if (built_) model_.Show();
-}
-
-void Newton1Form::Terminate() { model_.Terminate(); }
 
 Canvas& Newton1Form::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
 
-IntervalTimer& Newton1Form::Timer1() { return GetForm().Get<Timer>(L"Timer1"); }
-
-void Newton1Form::SetCaption(Caption which, const std::wstring& text) { GetForm().Get<Label>(NameOf(which)).SetCaption(text); }
-
-std::wstring Newton1Form::CaptionOf(Caption which) const {
-    return const_cast<Newton1Form*>(this)->GetForm().Get<Label>(NameOf(which)).Caption();
-}
+void Newton1Form::SetSpeedCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtSpeed").SetCaption(text); }
 
 Control& Newton1Form::Body(int index) const {
     return const_cast<Newton1Form*>(this)->GetForm().Get<Control>(kBodyNames[index]);

@@ -5,32 +5,27 @@
 
 #include "form_classes.h"
 #include "newton1_model.h"
-#include "sim_form.h"
-#include "transport_buttons.h"
+#include "timed_form.h"
 
 #include <memory>
 
 namespace sim::newton1 {
 
-class Newton1Form : public win::SimForm, private Newton1Surface {
+class Newton1Form : public win::TimedForm, private Newton1Surface {
 public:
     explicit Newton1Form(const FormClass& cls);
     ~Newton1Form() override;
 
-    void ReadProperties(PropertyReader& reader) override;
-    void Show() override;
-    void Terminate() override;
-
     Newton1Model& Model() { return model_; }
 
 protected:
-    void Build() override;
+    void BuildChildren() override;
+    void OnShow() override { model_.Show(); }
+    void OnTick() override { model_.Tick(); }
 
 private:
     Canvas& PicCanvas() override;
-    IntervalTimer& Timer1() override;
-    void SetCaption(Caption which, const std::wstring& text) override;
-    std::wstring CaptionOf(Caption which) const override;
+    void SetSpeedCaption(const std::wstring& text) override;
     void MoveBody(int index, double left, double top) override;
     double BodyWidth(int index) const override;
     double BodyHeight(int index) const override;
@@ -39,12 +34,10 @@ private:
     void AddBodyTips();
 
     Newton1Model model_;
-    std::unique_ptr<win::TransportButtons> buttons_;
     // Cleared when the form goes away, so a handler waiting in the modal
     // message box knows not to touch it afterwards.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     HWND bodyTips_ = nullptr;
-    bool built_ = false;
 };
 
 std::unique_ptr<ControlForm> CreateNewton1Form(const FormClass& cls);

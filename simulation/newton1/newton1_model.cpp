@@ -18,16 +18,15 @@ constexpr StartRow kStart[kBodyCount] = {
 
 }  // namespace
 
-Newton1Model::Newton1Model(Newton1Surface& surface) : surface_(surface) {
+Newton1Model::Newton1Model(Newton1Surface& surface) : frameRate(transport, surface, false), surface_(surface) {
     speedSlider.onChange = [this] { SpeedChanged(); };
-    framesSlider.onChange = [this] { FramesChanged(); };
-    transport.startStep = [this] { ApplyFrameRate(surface_.Timer1(), surface_.CaptionOf(Caption::FramesPerSecond)); };
     transport.reset = [this] { Clear(); };
 }
 
 void Newton1Model::Show() {
     ResetSatellite();
     PaintStarField(surface_.PicCanvas());
+    surface_.EnableRun();
     PlaceBodies();
 }
 
@@ -46,7 +45,7 @@ void Newton1Model::Tick() {
 
 void Newton1Model::InitSatellite() {
     bodyCount = kBodyCount;
-    framesPerSecond = 20;
+    frameRate.Reset();
     for (int i = 0; i < kBodyCount; ++i) {
         const StartRow& r = kStart[i];
         bodies[i] = Body{r.x, r.y, r.vx, r.vy, r.mass, r.radius};
@@ -56,8 +55,8 @@ void Newton1Model::InitSatellite() {
 void Newton1Model::ResetSatellite() {
     InitSatellite();
     speedSlider.SetValue(RoundToInt32(bodies[1].vx * kSpeedScale));
-    framesSlider.SetValue(framesPerSecond);
-    surface_.SetCaption(Caption::Speed, NumberText(kSpeedScale * bodies[1].vx));
+    frameRate.ShowOnSlider();
+    surface_.SetSpeedCaption(NumberText(kSpeedScale * bodies[1].vx));
 }
 
 void Newton1Model::PlaceBodies() {
@@ -117,15 +116,10 @@ void Newton1Model::SpeedChanged() {
     const double speed = speedSlider.Value() / kSpeedScale;
     InitSatellite();
     bodies[1].vx = speed;
-    surface_.SetCaption(Caption::Speed, NumberText(speed * kSpeedScale));
+    surface_.SetSpeedCaption(NumberText(speed * kSpeedScale));
     transport.running = false;
     // The paused picture shows the satellite where the flight will start again.
     PlaceBodies();
-}
-
-void Newton1Model::FramesChanged() {
-    surface_.SetCaption(Caption::FramesPerSecond, std::to_wstring(framesSlider.Value()));
-    transport.running = false;
 }
 
 }  // namespace sim::newton1

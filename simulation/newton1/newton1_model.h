@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "frame_rate.h"
 #include "shared_routines.h"
 #include "slider_model.h"
 #include "transport_model.h"
@@ -13,16 +14,12 @@
 
 namespace sim::newton1 {
 
-enum class Caption { Speed, FramesPerSecond };
-
-// What the model needs from the form besides its sliders.
-class Newton1Surface {
+// What the model needs from the form besides its sliders (the frame rate's part
+// is shared with the other astronomy controls).
+class Newton1Surface : public virtual FrameRateSurface {
 public:
-    virtual ~Newton1Surface() = default;
     virtual Canvas& PicCanvas() = 0;
-    virtual IntervalTimer& Timer1() = 0;
-    virtual void SetCaption(Caption which, const std::wstring& text) = 0;
-    virtual std::wstring CaptionOf(Caption which) const = 0;
+    virtual void SetSpeedCaption(const std::wstring& text) = 0;  // txtSpeed
     // picPlanet(index): 0 the Earth, 1 the satellite; canvas pixels.
     virtual void MoveBody(int index, double left, double top) = 0;
     virtual double BodyWidth(int index) const = 0;
@@ -56,19 +53,16 @@ public:
     // Body 0 is the Earth, body 1 the satellite.
     Body bodies[kBodyCount];
     std::int16_t bodyCount = 0;
-    std::int32_t framesPerSecond = 0;
     TransportModel transport;  // holds Running and the button looks
+    FrameRate frameRate;       // FramesSlider and FramesPerSecond; Run's start step
     SliderModel speedSlider{1, 50, 1, 5, 1};
-    SliderModel framesSlider{1, 50, 1, 5, 1};
 
     bool Running() const { return transport.running; }
 
     // Lifecycle of the control.
-    void ReadFramesPerSecond(std::int32_t value) { framesPerSecond = value; }
     void Show();
     void Clear();  // the cmdClear reset
     void Tick();   // Timer1
-    void Terminate() { transport.running = false; }
 
     void InitSatellite();
     void ResetSatellite();
@@ -79,7 +73,6 @@ public:
 
 private:
     void SpeedChanged();
-    void FramesChanged();
 
     Newton1Surface& surface_;
 };

@@ -221,7 +221,7 @@ TEST_F(Newton1FormTest, WorstTickStaysFarBelowTheTimerInterval) {
     double worst = 0;
     for (const Pass& p : passes) {
         m.speedSlider.SetValue(33);
-        m.framesSlider.SetValue(50);
+        m.frameRate.slider.SetValue(50);
         int ticks = 0;
         auto prepare = [&] {
             if (p.endOfFlight) {

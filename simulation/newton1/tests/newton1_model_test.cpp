@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
 
 namespace sim::newton1 {
 namespace {
@@ -27,15 +26,17 @@ class FakeSurface : public Newton1Surface {
 public:
     RecordingCanvas canvas{316, 316};
     FakeTimer timer;
-    std::map<Caption, std::wstring> captions;
+    std::wstring speed, frames;  // txtSpeed, txtFramesPerSecond
     Position bodies[2];
     int messages = 0;
     std::function<void()> whileMessageOpen;
 
     Canvas& PicCanvas() override { return canvas; }
     IntervalTimer& Timer1() override { return timer; }
-    void SetCaption(Caption which, const std::wstring& text) override { captions[which] = text; }
-    std::wstring CaptionOf(Caption which) const override { return captions.at(which); }
+    void SetSpeedCaption(const std::wstring& text) override { speed = text; }
+    void SetFramesCaption(const std::wstring& text) override { frames = text; }
+    std::wstring FramesCaption() const override { return frames; }
+    void EnableRun() override {}
     void MoveBody(int index, double left, double top) override { bodies[index] = {left, top}; }
     double BodyWidth(int index) const override { return index == 0 ? 122 : 9; }
     double BodyHeight(int index) const override { return index == 0 ? 122 : 9; }
@@ -76,9 +77,9 @@ protected:
 
 TEST_F(Newton1Test, ShowResetsSlidersPaintsStarsAndPlacesBodies) {
     EXPECT_EQ(model.speedSlider.Value(), 33);
-    EXPECT_EQ(model.framesSlider.Value(), 20);
-    EXPECT_EQ(surface.captions[Caption::Speed], L"33");
-    EXPECT_EQ(surface.captions[Caption::FramesPerSecond], L"20");
+    EXPECT_EQ(model.frameRate.slider.Value(), 20);
+    EXPECT_EQ(surface.speed, L"33");
+    EXPECT_EQ(surface.frames, L"20");
     EXPECT_FALSE(model.Running());
     ExpectAtStart(6.6);
     EXPECT_DOUBLE_EQ(surface.bodies[0].left, 85);
@@ -95,10 +96,10 @@ TEST_F(Newton1Test, ShowResetsSlidersPaintsStarsAndPlacesBodies) {
 }
 
 TEST_F(Newton1Test, SavedFrameRateIsReplacedByTheResetOnShow) {
-    model.ReadFramesPerSecond(7);
+    model.frameRate.ReadProperties(7);
     model.Show();
-    EXPECT_EQ(model.framesSlider.Value(), 20);
-    EXPECT_EQ(surface.captions[Caption::FramesPerSecond], L"20");
+    EXPECT_EQ(model.frameRate.slider.Value(), 20);
+    EXPECT_EQ(surface.frames, L"20");
 }
 
 TEST_F(Newton1Test, DoesNotMoveUntilRunAndSatelliteCirclesClockwise) {
@@ -200,7 +201,7 @@ TEST_F(Newton1Test, SpeedChangeDuringFlightRestartsFromStartAndPauses) {
     EXPECT_EQ(model.bodies[1].x, 150);
     EXPECT_EQ(model.bodies[1].y, 80);
     EXPECT_DOUBLE_EQ(model.bodies[1].vx, 8);
-    EXPECT_EQ(surface.captions[Caption::Speed], L"40");
+    EXPECT_EQ(surface.speed, L"40");
     // The picture shows it there at once, not only after the next Run.
     EXPECT_DOUBLE_EQ(surface.bodies[1].left, 145.5);
     EXPECT_DOUBLE_EQ(surface.bodies[1].top, 75.5);
@@ -232,9 +233,9 @@ TEST_F(Newton1Test, FrameRateSliderPausesAndTakesEffectAtRun) {
     } cases[] = {{50, 20}, {1, 1000}, {3, 333}};
     for (const Case& c : cases) {
         model.transport.RunClick();
-        model.framesSlider.SetValue(c.fps);
+        model.frameRate.slider.SetValue(c.fps);
         EXPECT_FALSE(model.Running());
-        EXPECT_EQ(surface.captions[Caption::FramesPerSecond], std::to_wstring(c.fps));
+        EXPECT_EQ(surface.frames, std::to_wstring(c.fps));
         model.transport.RunClick();
         EXPECT_EQ(surface.timer.interval, c.interval);
     }
