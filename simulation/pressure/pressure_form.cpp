@@ -24,12 +24,18 @@ constexpr OptionRow kOptions[] = {
 // Placement in twips, as designed.
 const ControlSpec kPressureForm[] = {
     TitleLabel(L"Label45", L"Ατμοσφαιρική πίεση", 1680, 360, 3975, 495),
-    {Kind::PictureBox, L"picCanvas", nullptr, 960, 1320, 5415, 4215, nullptr, 0, Color::Fixed(kWhite), {}, nullptr},
-    {Kind::Frame, L"Frame1", nullptr, 960, 5640, 5415, 2535, L"Υγρό", 0, {}, {}, nullptr},
-    {Kind::OptionButton, L"Option1", L"Frame1", 480, 360, 1335, 375, L"Νερό", 0, {}, {}, nullptr},
-    {Kind::OptionButton, L"Option2", L"Frame1", 1920, 360, 1335, 375, L"Γλυκερίνη", 0, {}, {}, nullptr},
-    {Kind::OptionButton, L"Option3", L"Frame1", 3360, 360, 1455, 375, L"Υδράργυρος", 0, {}, {}, nullptr},
-    {Kind::Label, L"Label1", L"Frame1", 1320, 2160, 2895, 255, L"Υγρά με διαφορετικό ειδικό βάρος", kBorder | kCentre, {}, {}, nullptr},
+    {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 960, .top = 1320, .width = 5415, .height = 4215,
+     .back = Color::System(9)},
+    {.kind = Kind::Frame, .name = L"Frame1", .left = 960, .top = 5640, .width = 5415, .height = 2535,
+     .caption = L"Υγρό"},
+    {.kind = Kind::OptionButton, .name = kOptions[0].name, .parent = L"Frame1", .left = kOptions[0].left, .top = 360,
+     .width = 1335, .height = 375, .caption = L"Νερό"},
+    {.kind = Kind::OptionButton, .name = kOptions[1].name, .parent = L"Frame1", .left = kOptions[1].left, .top = 360,
+     .width = 1335, .height = 375, .caption = L"Γλυκερίνη"},
+    {.kind = Kind::OptionButton, .name = kOptions[2].name, .parent = L"Frame1", .left = kOptions[2].left, .top = 360,
+     .width = 1455, .height = 375, .caption = L"Υδράργυρος"},
+    {.kind = Kind::Label, .name = L"Label1", .parent = L"Frame1", .left = 1320, .top = 2160, .width = 2895,
+     .height = 255, .caption = L"Υγρά με διαφορετικό ειδικό βάρος", .flags = kBorder | kCentre},
 };
 
 }  // namespace
@@ -70,9 +76,12 @@ void PressureForm::AddArrows() {
         };
         for (const auto& end : ends) {
             const std::wstring name = L"Line" + std::to_wstring(line++);
-            const ControlSpec spec{Kind::Line, name.c_str(), L"Frame1", static_cast<int>(std::lround(end[0])),
-                                   static_cast<int>(std::lround(end[1])), static_cast<int>(std::lround(tipX)), tipY,
-                                   nullptr, kPixels, {}, Color::Fixed(kBlack), nullptr};
+            // A line's placement is its two ends: x1, y1, x2, y2.
+            const ControlSpec spec{.kind = Kind::Line, .name = name.c_str(), .parent = L"Frame1",
+                                   .left = static_cast<int>(std::lround(end[0])),
+                                   .top = static_cast<int>(std::lround(end[1])),
+                                   .width = static_cast<int>(std::lround(tipX)), .height = tipY, .flags = kPixels,
+                                   .fore = Color::Fixed(kBlack)};
             f.Build({&spec, 1});
         }
     }
