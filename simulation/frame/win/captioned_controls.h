@@ -1,0 +1,75 @@
+// Labels, frames, check boxes and option buttons.
+#pragma once
+
+#include "form_control.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace sim::win {
+
+enum class Align { Left, Centre, Right };
+
+class Label : public Control {
+public:
+    explicit Label(std::wstring name) : Control(std::move(name)) {}
+    bool Create(HWND parent, const RECT& px, const std::wstring& caption);
+    Color back = kButtonFace;
+    Color fore = kButtonText;
+    Align align = Align::Left;
+    bool border = false;
+    bool transparent = false;
+    HFONT font = nullptr;
+    void SetCaption(const std::wstring& text) override;
+
+protected:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+// A captioned group ("frame").
+class FrameBox : public Container {
+public:
+    explicit FrameBox(std::wstring name) : Container(std::move(name)) {}
+    bool Create(HWND parent, const RECT& px, const std::wstring& caption);
+    HFONT font = nullptr;
+
+protected:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+class CheckBox : public Control {
+public:
+    explicit CheckBox(std::wstring name) : Control(std::move(name)) {}
+    bool Create(HWND parent, const RECT& px, const std::wstring& caption, bool pushStyle);
+    int Value() const { return value_; }
+    // Click follows every change of Value, by the user or by code.
+    void SetValue(int value);
+    std::function<void()> onClick;
+
+protected:
+    void OnCommand(WORD code) override;
+
+private:
+    int value_ = 0;
+};
+
+class OptionButton : public Control {
+public:
+    explicit OptionButton(std::wstring name) : Control(std::move(name)) {}
+    bool Create(HWND parent, const RECT& px, const std::wstring& caption);
+    bool Value() const { return value_; }
+    // Setting True (by code or click) clears the other option buttons of the
+    // same container and raises Click, also when it was True already.
+    void SetValue(bool value);
+    std::function<void()> onClick;
+
+protected:
+    void OnCommand(WORD code) override;
+
+private:
+    bool value_ = false;
+};
+
+}  // namespace sim::win

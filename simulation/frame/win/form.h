@@ -1,0 +1,91 @@
+// The form: the control's top window, with its children built from a table.
+#pragma once
+
+#include "form_control.h"
+#include "form_timer.h"
+#include "slider_window.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim::win {
+
+// Modal message box with an OK button.
+void ShowMessage(HWND owner, const std::wstring& text, const std::wstring& title);
+
+// ---- Forms described as data ----
+
+enum class Kind { Label, Frame, PictureBox, Image, Shape, Line, CheckBox, OptionButton };
+enum : unsigned {
+    kBorder = 1u << 0,
+    kCentre = 1u << 1,
+    kRight = 1u << 2,
+    kTransparent = 1u << 3,
+    kHidden = 1u << 4,
+    kTitleFont = 1u << 5,
+    kPushStyle = 1u << 6,
+    kChecked = 1u << 7,
+    kStretch = 1u << 8,
+    kCircle = 1u << 9,
+    kPixels = 1u << 10,  // placement given in pixels (children of a pixel-scaled picture box)
+    kAutoSize = 1u << 11,  // picture box sized to its picture
+};
+
+// One child of a form as the design lays it out. Written with named fields, as
+// the layout tables read: {.kind = Kind::Label, .name = L"Label10", .left = 2400,
+// .top = 480, .width = 3375, .height = 255, .caption = L"...", .flags = kBorder | kCentre}.
+struct ControlSpec {
+    Kind kind = Kind::Label;
+    const wchar_t* name = nullptr;
+    const wchar_t* parent = nullptr;  // nullptr: the form itself
+    int left = 0, top = 0, width = 0, height = 0;  // twips unless kPixels; a Line's x1, y1, x2, y2
+    const wchar_t* caption = nullptr;
+    unsigned flags = 0;
+    Color back{};
+    Color fore{};
+    const wchar_t* toolTip = nullptr;
+};
+
+// The control's top window; children are built from a table.
+class Form : public Container {
+public:
+    explicit Form(std::wstring name) : Container(std::move(name)) {}
+    ~Form() override;
+    bool Create(HWND parent, const RECT& px);
+    void Build(std::span<const ControlSpec> table);
+    // Sliders have a model that the caller owns; placement in twips.
+    Slider& AddSlider(const wchar_t* name, const wchar_t* parent, int left, int top, int width, int height,
+                      SliderModel& model, bool hidden = false);
+    Timer& AddTimer(const wchar_t* name, std::int32_t intervalMs);
+
+    // The child of that name, or null.
+    Control* Find(const std::wstring& name) const;
+    // The child of that name and kind; a name the form does not have, or a child of
+    // another kind, is a fault in the form's code: it throws std::logic_error naming it.
+    template <typename T>
+    T& Get(const std::wstring& name) const {
+        T* child = dynamic_cast<T*>(Find(name));
+        if (!child) NoSuchChild(name);
+        return *child;
+    }
+    HWND ParentWindowOf(const wchar_t* parent) const;
+
+protected:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    [[noreturn]] void NoSuchChild(const std::wstring& name) const;
+
+    std::vector<std::unique_ptr<Control>> children_;
+    std::map<std::wstring, Control*> byName_;
+};
+
+RECT PixelRect(int left, int top, int width, int height, bool twips);
+
+}  // namespace sim::win

@@ -1,0 +1,124 @@
+// The base of the form runtime's controls: a window of ours (or a system control)
+// behind a named object, and the container that holds children and windowless shapes.
+#pragma once
+
+#include "canvas.h"
+#include "gdi_canvas.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sim::win {
+
+// A design colour: a fixed triple or a system colour index.
+// A default-constructed Color is "not given" (the control keeps its own default).
+struct Color {
+    int systemIndex = -2;  // >= 0: GetSysColor(systemIndex); -1: rgb
+    Rgb rgb;
+    bool IsSet() const { return systemIndex != -2; }
+    COLORREF Resolve() const { return systemIndex >= 0 ? GetSysColor(systemIndex) : ToColorRef(rgb); }
+    static constexpr Color System(int index) { return Color{index, {}}; }
+    static constexpr Color Fixed(Rgb c) { return Color{-1, c}; }
+};
+inline constexpr Color kButtonFace = Color::System(COLOR_BTNFACE);
+inline constexpr Color kButtonText = Color::System(COLOR_BTNTEXT);
+
+// Mouse arguments as the forms' handlers receive them: button 1 left, 2 right,
+// 4 middle; shift 1 shift, 2 ctrl; position in the control's own pixels.
+struct MouseArgs {
+    int button = 0;
+    int shift = 0;
+    double x = 0, y = 0;
+};
+using MouseHandler = std::function<void(const MouseArgs&)>;
+
+class Control {
+    friend class Container;
+
+public:
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    HWND Hwnd() const { return hwnd_; }
+    const std::wstring& Name() const { return name_; }
+
+    // Positions and sizes in pixels of the parent's client area.
+    virtual void Move(double left, double top);
+    virtual void Resize(int width, int height);
+    virtual int Left() const;
+    virtual int Top() const;
+    virtual int Width() const;
+    virtual int Height() const;
+    virtual void SetVisible(bool visible);
+    virtual bool Visible() const;
+    void SetEnabled(bool enabled);
+    virtual void SetCaption(const std::wstring& text);
+    std::wstring Caption() const;
+
+    // Containers paint the part of themselves that lies under a transparent child.
+    virtual void PaintBackgroundFor(HDC dc, const RECT& areaInClient, POINT destOrigin);
+
+    // The control behind a window of ours (or null).
+    static Control* FromHwnd(HWND hwnd);
+
+    // Pointer shape over the control (a system cursor such as IDC_SIZEALL; null: the
+    // arrow). When the pointer is over the control already it changes at once.
+    void SetMousePointer(LPCWSTR systemCursor);
+
+    // Paints these client areas straight onto the window, instead of asking the
+    // system for a repaint; false when the control cannot (it is then invalidated).
+    virtual bool PaintNow(const std::vector<RECT>& /*areas*/) { return false; }
+
+protected:
+    explicit Control(std::wstring name) : name_(std::move(name)) {}
+    bool CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text);
+    bool CreateSystem(HWND parent, const wchar_t* cls, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text);
+    virtual LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    virtual void OnCommand(WORD /*code*/) {}
+    void PaintParentBackground(HDC dc);
+    LRESULT Default(UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd_, msg, wp, lp); }
+
+    HWND hwnd_ = nullptr;
+    std::wstring name_;
+
+private:
+    int left_ = 0, top_ = 0;
+    HCURSOR cursor_ = nullptr;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static void NoteChildWindow(HWND parent, DWORD style);
+};
+
+class Shape;
+
+// Any control that holds children and routes their notifications. Shapes are
+// windowless: the container paints them over its own surface.
+class Container : public Control {
+public:
+    ~Container() override;
+    Color back = kButtonFace;
+    void PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) override;
+
+    void AddShape(Shape* shape) { shapes_.push_back(shape); }
+    void RemoveShape(Shape* shape);
+    void InvalidateArea(const RECT& area);
+
+protected:
+    using Control::Control;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Paints the shapes that meet `area` (client coordinates) into dc, whose
+    // origin lies at client point `origin`.
+    void PaintShapes(HDC dc, const RECT& area, POINT origin) const;
+    // A child window lies over the surface (it is repainted with what is under it).
+    bool HasChildWindows() const { return hasChildWindows_; }
+
+private:
+    friend class Control;
+    std::vector<Shape*> shapes_;
+    bool hasChildWindows_ = false;
+};
+
+}  // namespace sim::win

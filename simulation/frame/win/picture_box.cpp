@@ -1,0 +1,80 @@
+#include "picture_box.h"
+
+#include "control_support.h"
+#include "gdi_owners.h"
+
+namespace sim::win {
+
+// ---- PictureBox ----
+
+bool PictureBox::Create(HWND parent, const RECT& px) {
+    if (!CreateOwn(parent, px, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, L"")) return false;
+    canvas_ = std::make_unique<GdiCanvas>(hwnd_, px.right - px.left, px.bottom - px.top,
+                                          back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE));
+    return true;
+}
+
+void PictureBox::SetPicture(const std::shared_ptr<Bitmap>& picture) {
+    if (!hwnd_) return;
+    if (autoSize && picture && *picture) {
+        BITMAP bm{};
+        GetObjectW(picture->get(), sizeof(bm), &bm);
+        if (bm.bmWidth != canvas_->Width() || bm.bmHeight != canvas_->Height()) {
+            Resize(bm.bmWidth, bm.bmHeight);
+            canvas_ = std::make_unique<GdiCanvas>(hwnd_, bm.bmWidth, bm.bmHeight, canvas_->BackColor());
+            scratch_.reset();
+        }
+    }
+    canvas_->SetPicture(picture ? picture->get() : nullptr);
+}
+
+void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
+    canvas_->CopyTo(dc, destOrigin.x, destOrigin.y, area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+void PictureBox::Compose(HDC dest, RECT area) {
+    const RECT buffer{0, 0, canvas_->Width(), canvas_->Height()};
+    if (!IntersectRect(&area, &area, &buffer)) return;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (!scratch_) scratch_ = CreateDib(canvas_->Width(), canvas_->Height());
+    Selection sel(scratchDc_.get(), scratch_.get());
+    canvas_->CopyTo(scratchDc_.get(), 0, 0, area.left, area.top, w, h);
+    PaintShapes(scratchDc_.get(), area, POINT{area.left, area.top});
+    BitBlt(dest, area.left, area.top, w, h, scratchDc_.get(), 0, 0, SRCCOPY);
+}
+
+bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
+    // Child windows over the surface show what lies under them: they need real repaints.
+    if (!hwnd_ || HasChildWindows() || !IsWindowVisible(hwnd_)) return false;
+    WindowDc dc(hwnd_);
+    if (!dc.get()) return false;
+    for (const RECT& a : areas) Compose(dc.get(), a);
+    return true;
+}
+
+LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PaintScope ps(hwnd_);
+            canvas_->Presented();
+            Compose(ps.dc(), ps.area());
+            return 0;
+        }
+        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+            SetCapture(hwnd_);
+            if (onMouseDown) onMouseDown(ArgsOf(msg, wp, lp));
+            return 0;
+        case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
+            if (!(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ReleaseCapture();
+            if (onMouseUp) onMouseUp(ArgsOf(msg, wp, lp));
+            return 0;
+        case WM_MOUSEMOVE:
+            if (onMouseMove) onMouseMove(ArgsOf(msg, wp, lp));
+            return 0;
+        default: break;
+    }
+    return Container::Handle(msg, wp, lp);
+}
+
+}  // namespace sim::win

@@ -1,0 +1,33 @@
+// The horizontal slider window.
+#pragma once
+
+#include "form_control.h"
+#include "slider_model.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace sim::win {
+
+// Horizontal slider of our own over a SliderModel (mouse and keyboard).
+class Slider : public Control {
+public:
+    explicit Slider(std::wstring name) : Control(std::move(name)) {}
+    ~Slider() override;
+    bool Create(HWND parent, const RECT& px, SliderModel& model);
+    SliderModel& Model() { return *model_; }
+    // Thumb centre of a value in client pixels (tests and hit testing).
+    int ThumbCentre(int value) const;
+
+protected:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    int ValueAt(int x) const;
+    RECT ThumbRect() const;
+    SliderModel* model_ = nullptr;
+    bool dragging_ = false;
+};
+
+}  // namespace sim::win
