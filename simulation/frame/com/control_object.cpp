@@ -6,6 +6,7 @@
 
 #include "com_enum.h"
 #include "com_module.h"
+#include "owners/win.h"
 
 namespace sim::com {
 namespace {
@@ -440,10 +441,9 @@ STDMETHODIMP ControlObject::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
 // In-place activation
 
 SIZE ControlObject::ExtentPixels() const {
-    HDC screen = GetDC(nullptr);
-    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
-    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    owners::ScreenDc screen;
+    const int dpiX = GetDeviceCaps(screen.get(), LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen.get(), LOGPIXELSY);
     return SIZE{HimetricToPixels(extent_.cx, dpiX), HimetricToPixels(extent_.cy, dpiY)};
 }
 
@@ -667,24 +667,21 @@ STDMETHODIMP ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC
         FillRect(dc, &target, GetSysColorBrush(COLOR_BTNFACE));
         return S_OK;
     }
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(nullptr, screen);
-    HRESULT hr = E_OUTOFMEMORY;
-    if (memory && bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        FillRect(memory, &client, GetSysColorBrush(COLOR_BTNFACE));
-        PrintWindow(source, memory, PW_CLIENTONLY);
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, 0,
-                   0, client.right, client.bottom, SRCCOPY);
-        SelectObject(memory, old);
-        hr = S_OK;
+    owners::UniqueDc memory;
+    owners::UniqueBitmap bitmap;
+    {
+        owners::ScreenDc screen;
+        memory.reset(CreateCompatibleDC(screen.get()));
+        bitmap.reset(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
     }
-    if (bitmap) DeleteObject(bitmap);
-    if (memory) DeleteDC(memory);
-    return hr;
+    if (!memory || !bitmap) return E_OUTOFMEMORY;
+    owners::Selection selected(memory.get(), bitmap.get());
+    FillRect(memory.get(), &client, GetSysColorBrush(COLOR_BTNFACE));
+    PrintWindow(source, memory.get(), PW_CLIENTONLY);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory.get(), 0,
+               0, client.right, client.bottom, SRCCOPY);
+    return S_OK;
 }
 
 STDMETHODIMP ControlObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {

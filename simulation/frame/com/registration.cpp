@@ -89,9 +89,8 @@ HRESULT UnregisterServer() {
         }
     }
     // Only the entry for this module's word size is ours to remove.
-    BSTR registered = nullptr;
-    if (SUCCEEDED(QueryPathOfRegTypeLib(LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, &registered))) {
-        SysFreeString(registered);
+    owners::UniqueBstr registered;
+    if (SUCCEEDED(QueryPathOfRegTypeLib(LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, registered.put()))) {
         const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
         if (FAILED(UnRegisterTypeLib(LibId(), kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, kind)) && result == S_OK) {
             result = SELFREG_E_TYPELIB;
