@@ -98,7 +98,8 @@ private:
 
 struct TickCost {
     std::int32_t intervalMs = 0;
-    double worstModel = 0, worstWhole = 0;  // milliseconds
+    double firstWhole = 0;  // the first tick after Run (the first paint of each view sets up its device context)
+    double worstModel = 0, worstWhole = 0;  // milliseconds, every later tick
     double p90Model = 0, p90Whole = 0;
     double meanWhole = 0;     // wall time
     double meanCpuWhole = 0;  // processor time of this thread, the machine's load left out
@@ -113,33 +114,48 @@ inline double ThreadCpuMicroseconds() {
 }
 
 // Runs the control (its Run button's step sets the interval) and times 400 ticks of
-// Timer1, delivered as the system delivers them, with a Clear in the middle: the step
-// with its drawing into the back-buffers and its repaint requests, and the whole tick
-// until what it changed has reached the screen. The timer itself is stopped so the
-// ticks come only from here.
+// Timer1, delivered as the system delivers them: the step with its drawing and the
+// painting of what it changed, and the whole tick until the message loop is idle
+// again. Halfway the run is cleared and started again; the Clear's own repaint is a
+// click's cost and stays out of the figures. The timer itself is stopped so the ticks
+// come only from here.
 inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transport) {
     using Clock = std::chrono::steady_clock;
-    transport.RunClick();
     sim::win::Timer& timer = form.Get<sim::win::Timer>(L"Timer1");
+    auto start = [&] {
+        transport.RunClick();
+        timer.SetTimerEnabled(false);
+        Pump(50);
+    };
+    start();
     TickCost cost;
     cost.intervalMs = timer.Interval();
-    timer.SetTimerEnabled(false);
-    Pump(50);
     std::vector<double> model, whole;
-    const double cpu0 = ThreadCpuMicroseconds();
+    // Processor time is counted in whole scheduler ticks: it is read per half, not per tick.
+    double cpu = 0, cpu0 = ThreadCpuMicroseconds();
     for (int i = 0; i < 400; ++i) {
-        if (i == 200) transport.ClearClick();
+        if (i == 200) {
+            cpu += ThreadCpuMicroseconds() - cpu0;
+            transport.ClearClick();
+            start();
+            cpu0 = ThreadCpuMicroseconds();
+        }
         const auto t0 = Clock::now();
         SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
         const auto t1 = Clock::now();
-        MSG msg;  // the paints the tick caused, as the message loop would dispatch them
+        MSG msg;  // any paint the tick left to the message loop
         while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
         const auto t2 = Clock::now();
         model.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         whole.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
-    cost.meanCpuWhole = (ThreadCpuMicroseconds() - cpu0) / 1000 / 400;
+    cpu += ThreadCpuMicroseconds() - cpu0;
+    EXPECT_TRUE(transport.running) << "the ticks measured a stopped control";
+    cost.meanCpuWhole = cpu / 1000 / 400;
     timer.SetTimerEnabled(true);
+    cost.firstWhole = whole.front();
+    model.erase(model.begin());
+    whole.erase(whole.begin());
     auto p90 = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() * 9 / 10];
@@ -157,10 +173,10 @@ inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transpor
 // ticks mostly measures how long other processes kept this one waiting.
 inline void ReportTickCost(const char* control, const TickCost& c) {
     const double budget = c.intervalMs * 0.05;
-    std::printf("tick cost %s: interval %d ms, budget %.2f ms; model+drawing worst %.3f p90 %.3f ms; "
-                "whole tick worst %.3f p90 %.3f mean %.3f ms, processor time %.3f ms\n",
-                control, c.intervalMs, budget, c.worstModel, c.p90Model, c.worstWhole, c.p90Whole, c.meanWhole,
-                c.meanCpuWhole);
+    std::printf("tick cost %s: interval %d ms, budget %.2f ms; first tick %.3f ms; later ticks: step and painting "
+                "worst %.3f p90 %.3f ms, whole tick worst %.3f p90 %.3f mean %.3f ms; processor time %.3f ms\n",
+                control, c.intervalMs, budget, c.firstWhole, c.worstModel, c.p90Model, c.worstWhole, c.p90Whole,
+                c.meanWhole, c.meanCpuWhole);
     EXPECT_LT(c.meanCpuWhole, budget) << control;
 }
 

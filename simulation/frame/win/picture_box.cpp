@@ -48,7 +48,11 @@ bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
     if (!hwnd_ || HasChildWindows() || !IsWindowVisible(hwnd_)) return false;
     WindowDc dc(hwnd_);
     if (!dc.get()) return false;
-    for (const RECT& a : areas) Compose(dc.get(), a);
+    // One copy of the area that holds them all: each copy to the window costs far more
+    // than the pixels it carries, and a step's areas lie close together.
+    RECT all{};
+    for (const RECT& a : areas) UnionRect(&all, &all, &a);
+    Compose(dc.get(), all);
     return true;
 }
 
