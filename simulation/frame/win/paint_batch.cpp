@@ -1,8 +1,7 @@
 #include "paint_batch.h"
 
 #include "form_runtime.h"
-
-#include <owners/win.h>
+#include "gdi_owners.h"
 
 #include <vector>
 
@@ -29,13 +28,13 @@ void Hand(HWND hwnd, UINT flags, const std::vector<RECT>& areas) {
         return;
     }
     // One region of all the areas: still a single request, and no larger than they are.
-    owners::UniqueRegion all(CreateRectRgn(0, 0, 0, 0));
+    Region all(CreateRectRgn(0, 0, 0, 0));
     if (!all) {
         for (const RECT& a : areas) RedrawWindow(hwnd, &a, nullptr, flags);
         return;
     }
     for (const RECT& a : areas) {
-        const owners::UniqueRegion one(CreateRectRgnIndirect(&a));
+        const Region one(CreateRectRgnIndirect(&a));
         if (one) CombineRgn(all.get(), all.get(), one.get(), RGN_OR);
     }
     RedrawWindow(hwnd, nullptr, all.get(), flags);
@@ -60,8 +59,8 @@ void InvalidateLater(HWND hwnd, const RECT& area, UINT flags) {
 }
 
 void FlushPaintBatch() {
-    // Taken out first: a repaint request may run code that asks for more.
     if (!t_batch) return;
+    // Taken out first: a repaint request may run code that asks for more.
     std::vector<PendingRepaint> windows;
     windows.swap(t_batch->pending_);
     for (const PendingRepaint& p : windows) Hand(p.hwnd, p.flags, p.areas);
