@@ -1,5 +1,6 @@
 #include "captioned_controls.h"
 
+#include "control_support.h"
 #include "fonts.h"
 #include "gdi_owners.h"
 
@@ -25,31 +26,25 @@ LRESULT Label::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND: return 1;
         case WM_NCHITTEST: return HTTRANSPARENT;
         case WM_PAINT: {
-            PaintScope ps(hwnd_);
-            RECT r{};
-            GetClientRect(hwnd_, &r);
-            // Paint off-screen, then copy, so a moving label does not flicker.
-            MemoryDc mem = CreateMemoryDc();
-            Bitmap bmp = CreateDib(std::max<int>(1, r.right), std::max<int>(1, r.bottom));
-            Selection sb(mem.get(), bmp.get());
+            BufferedPaint paint(hwnd_);
+            const HDC dc = paint.Dc();
+            RECT r = paint.Client();
             if (transparent) {
-                PaintParentBackground(mem.get());
+                PaintParentBackground(dc);
             } else {
                 Brush b(CreateSolidBrush(back.Resolve()));
-                FillRect(mem.get(), &r, b.get());
+                FillRect(dc, &r, b.get());
             }
-            if (border) DrawEdge(mem.get(), &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-            Selection sf(mem.get(), font ? font : DefaultFont());
-            SetBkMode(mem.get(), TRANSPARENT);
-            SetTextColor(mem.get(), fore.Resolve());
+            if (border) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            Selection sf(dc, font ? font : DefaultFont());
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, fore.Resolve());
             UINT fmt = DT_WORDBREAK | DT_NOPREFIX;
             fmt |= align == Align::Centre ? DT_CENTER : align == Align::Right ? DT_RIGHT : DT_LEFT;
             std::wstring text = Caption();
             RECT tr = r;
             if (border) InflateRect(&tr, -1, 0);
-            DrawTextW(mem.get(), text.c_str(), -1, &tr, fmt);
-            GetClientRect(hwnd_, &r);
-            BitBlt(ps.dc(), 0, 0, r.right, r.bottom, mem.get(), 0, 0, SRCCOPY);
+            DrawTextW(dc, text.c_str(), -1, &tr, fmt);
             return 0;
         }
         default: break;

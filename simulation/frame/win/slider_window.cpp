@@ -1,5 +1,6 @@
 #include "slider_window.h"
 
+#include "control_support.h"
 #include "gdi_owners.h"
 
 #include <windowsx.h>
@@ -62,34 +63,30 @@ LRESULT Slider::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
         case WM_PAINT: {
-            PaintScope ps(hwnd_);
-            RECT r{};
-            GetClientRect(hwnd_, &r);
-            MemoryDc mem = CreateMemoryDc();
-            Bitmap bmp = CreateDib(std::max<int>(1, r.right), std::max<int>(1, r.bottom));
-            Selection sb(mem.get(), bmp.get());
-            PaintParentBackground(mem.get());
+            BufferedPaint paint(hwnd_);
+            const HDC mem = paint.Dc();
+            const RECT& r = paint.Client();
+            PaintParentBackground(mem);
             const RECT thumb = ThumbRect();
             const int trackY = (thumb.top + thumb.bottom) / 2;
             RECT track{kMargin - 2, trackY - 2, r.right - kMargin + 2, trackY + 2};
-            DrawEdge(mem.get(), &track, EDGE_SUNKEN, BF_RECT);
+            DrawEdge(mem, &track, EDGE_SUNKEN, BF_RECT);
             // Ticks at every large step.
             Pen tick(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT)));
-            Selection sp(mem.get(), tick.get());
+            Selection sp(mem, tick.get());
             const int step = std::max(1, model_->LargeChange());
             for (int v = model_->Min(); v <= model_->Max(); v += step) {
                 const int x = ThumbCentre(v);
-                MoveToEx(mem.get(), x, thumb.bottom + 2, nullptr);
-                LineTo(mem.get(), x, thumb.bottom + 6);
+                MoveToEx(mem, x, thumb.bottom + 2, nullptr);
+                LineTo(mem, x, thumb.bottom + 6);
             }
             RECT t = thumb;
-            FillRect(mem.get(), &t, GetSysColorBrush(COLOR_BTNFACE));
-            DrawEdge(mem.get(), &t, EDGE_RAISED, BF_RECT);
+            FillRect(mem, &t, GetSysColorBrush(COLOR_BTNFACE));
+            DrawEdge(mem, &t, EDGE_RAISED, BF_RECT);
             if (GetFocus() == hwnd_) {
                 RECT f = r;
-                DrawFocusRect(mem.get(), &f);
+                DrawFocusRect(mem, &f);
             }
-            BitBlt(ps.dc(), 0, 0, r.right, r.bottom, mem.get(), 0, 0, SRCCOPY);
             return 0;
         }
         case WM_LBUTTONDOWN: {
