@@ -43,8 +43,8 @@ private:
 };
 
 ControlRegistry& Registry() {
-    static ControlRegistry* registry = new ControlRegistry;  // outlives every control, even at process exit
-    return *registry;
+    static ControlRegistry registry;
+    return registry;
 }
 
 bool RegisterOnce() {
