@@ -171,13 +171,45 @@ inline TickCost MeasureTicks(sim::win::Form& form, sim::TransportModel& transpor
 // Prints the measurement and checks it against 5 % of the interval. The check uses the
 // thread's processor time per whole tick: on a shared machine the wall time of single
 // ticks mostly measures how long other processes kept this one waiting.
-inline void ReportTickCost(const char* control, const TickCost& c) {
+inline void ReportTickCost(const wchar_t* control, const TickCost& c) {
     const double budget = c.intervalMs * 0.05;
-    std::printf("tick cost %s: interval %d ms, budget %.2f ms; first tick %.3f ms; later ticks: step and painting "
+    std::printf("tick cost %ls: interval %d ms, budget %.2f ms; first tick %.3f ms; later ticks: step and painting "
                 "worst %.3f p90 %.3f ms, whole tick worst %.3f p90 %.3f mean %.3f ms; processor time %.3f ms\n",
                 control, c.intervalMs, budget, c.firstWhole, c.worstModel, c.p90Model, c.worstWhole, c.p90Whole,
                 c.meanWhole, c.meanCpuWhole);
     EXPECT_LT(c.meanCpuWhole, budget) << control;
+}
+
+// The astronomy controls' frame rate: "ms_per_frame" is read on load, and Show puts
+// the default in its place (the model and the echo label).
+template <typename FormT>
+void ExpectSavedFrameRateGivesWayAtShow(const wchar_t* className, std::int32_t saved) {
+    FormHost host(className);
+    std::unique_ptr<sim::ControlForm> control = sim::CreateControlForm(className);
+    auto* form = dynamic_cast<FormT*>(control.get());
+    ASSERT_NE(form, nullptr);
+    FixedReader reader(saved);
+    control->ReadProperties(reader);
+    EXPECT_EQ(reader.asked, L"ms_per_frame");
+    EXPECT_EQ(form->Model().frameRate.framesPerSecond, saved);
+    ASSERT_TRUE(host.Open(*control));
+    EXPECT_EQ(form->Model().frameRate.framesPerSecond, 20);
+    EXPECT_EQ(form->GetForm().template Get<sim::win::Label>(L"txtFramesPerSecond").Caption(), L"20");
+    control->Terminate();
+}
+
+// The tick cost of an astronomy control at its shortest interval (slider at 50: 20 ms).
+template <typename FormT>
+void ReportTickCostAtFastestRate(const wchar_t* className) {
+    FormHost host(className);
+    std::unique_ptr<sim::ControlForm> control = sim::CreateControlForm(className);
+    auto* form = dynamic_cast<FormT*>(control.get());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(host.Open(*control));
+    auto& m = form->Model();
+    m.frameRate.slider.SetValue(50);
+    ReportTickCost(className, MeasureTicks(form->GetForm(), m.transport));
+    control->Terminate();
 }
 
 }  // namespace simtest
