@@ -4,10 +4,12 @@
 #include "form_classes.h"
 
 #include "combination_form.h"
+#include "longitudinal_form.h"
 #include "newton1_form.h"
 #include "planetarium_form.h"
 #include "pressure_form.h"
 #include "ramp_form.h"
+#include "transversal_form.h"
 
 namespace sim {
 
@@ -21,8 +23,8 @@ constexpr FormClass kFormClasses[] = {
     {L"Pressure", L"Label45", L"Ατμοσφαιρική πίεση", {7095, 8310}, &pressure::CreatePressureForm},
     {L"Telescope", L"Label2", L"Τηλεσκόπιο", {7920, 9225}, nullptr},
     {L"Magnets", L"Label45", L"Μαγνητικό πεδίο μαγνήτη", {5805, 6630}, nullptr},
-    {L"LongitudinalOscillation", L"Label2", L"Διαμήκη Κύματα", {8625, 6840}, nullptr},
-    {L"TransversalOscillation", L"Label2", L"Εγκάρσια Κύματα", {8640, 6960}, nullptr},
+    {L"LongitudinalOscillation", L"Label2", L"Διαμήκη Κύματα", {8625, 6840}, &longitudinal::CreateLongitudinalForm},
+    {L"TransversalOscillation", L"Label2", L"Εγκάρσια Κύματα", {8640, 6960}, &transversal::CreateTransversalForm},
 };
 
 }  // namespace
