@@ -1,5 +1,7 @@
 // The control's node, event-in and event-out objects: the vtables of
 // vrml_standin/eai.h over the nodes of a World.
+#include <malloc.h>
+
 #include <algorithm>
 #include <set>
 
@@ -15,6 +17,19 @@ using vrmlscene::NodePtr;
 using vrmlscene::Value;
 
 std::mutex nodeObjectsMu;
+
+// The bytes of the heap block `p` starts, or -1 when it starts none (a buffer on the stack,
+// a pointer into a block): such a buffer cannot be sized and is not checked.
+long long heapBlockBytes(const void* p) {
+    if (!p) return -1;
+    for (HANDLE heap : {reinterpret_cast<HANDLE>(_get_heap_handle()), GetProcessHeap()}) {
+        if (heap && HeapValidate(heap, 0, p)) {
+            const SIZE_T n = HeapSize(heap, 0, p);
+            if (n != static_cast<SIZE_T>(-1)) return static_cast<long long>(n);
+        }
+    }
+    return -1;
+}
 std::set<const void*> nodeObjects;  // INode pointers of the live node objects
 
 // IUnknown with a reference count, IDispatch answering nothing, and the world.
@@ -65,6 +80,19 @@ public:
 protected:
     void call(const char* method, const std::wstring& args = L"") {
         world_->call(widen(std::string(kind_) + "." + method), args);
+    }
+    // A buffer the caller hands in must hold the `count` elements the call reads (or
+    // writes); a shorter one is a recorded over-read (over-write) and the call fails
+    // without touching it.
+    template <typename T>
+    bool holds(const char* method, const T* buffer, long long count, bool write) {
+        const long long bytes = heapBlockBytes(buffer);
+        const long long need = count * static_cast<long long>(sizeof(T));
+        if (bytes < 0 || need <= bytes) return true;
+        violation(L"control " + std::to_wstring(world_->number) + L": " + widen(std::string(kind_) + "." + method) +
+                  (write ? L" over-write: " : L" over-read: ") + std::to_wstring(need) + L" bytes, the buffer holds " +
+                  std::to_wstring(bytes));
+        return false;
     }
 
     std::shared_ptr<World> world_;
@@ -169,6 +197,7 @@ public:
         if (width < 0 || height < 0 || components < 0 || components > 4 || count < bytes || (bytes && !pixels)) {
             return E_INVALIDARG;
         }
+        if (!holds("setValue", pixels, bytes, false)) return E_INVALIDARG;
         Value v;
         v.ints = {width, height, components};
         for (long long p = 0; p < static_cast<long long>(width) * height; ++p) {
@@ -203,6 +232,7 @@ public:
     HRESULT STDMETHODCALLTYPE setValue(float* values) override {
         call("setValue");
         if (!values) return E_POINTER;
+        if (!holds("setValue", values, vrmlscene::components(type()), false)) return E_INVALIDARG;
         Value v;
         v.floats.assign(values, values + vrmlscene::components(type()));
         set(std::move(v));
@@ -218,6 +248,7 @@ public:
         this->call("setValue", std::to_wstring(count));
         int width = std::max(1, vrmlscene::components(this->type()));
         if (count < 0 || (count && !values)) return E_INVALIDARG;
+        if (!this->holds("setValue", values, static_cast<long long>(count) * width, false)) return E_INVALIDARG;
         Value v;
         (v.*Member).assign(values, values + static_cast<std::ptrdiff_t>(count) * width);
         this->set(std::move(v));
@@ -228,6 +259,7 @@ public:
         this->call("set1Value", std::to_wstring(index));
         if constexpr (std::is_pointer_v<Element>) {
             if (!value) return E_POINTER;
+            if (!this->holds("set1Value", value, vrmlscene::components(this->type()), false)) return E_INVALIDARG;
             return this->setOne(Member, index, value, vrmlscene::components(this->type()));
         } else {
             return this->setOne(Member, index, &value, 1);
@@ -258,6 +290,7 @@ public:
     HRESULT STDMETHODCALLTYPE setValue(int count, IDispatch** nodes) override {
         call("setValue", std::to_wstring(count));
         if (count < 0 || (count && !nodes)) return E_INVALIDARG;
+        if (!holds("setValue", nodes, count, false)) return E_INVALIDARG;
         Value v;
         for (int i = 0; i < count; ++i) {
             NodePtr n = nodeOf(nodes[i]);
@@ -281,6 +314,7 @@ public:
     HRESULT STDMETHODCALLTYPE setValue(int count, BSTR* values) override {
         call("setValue", std::to_wstring(count));
         if (count < 0 || (count && !values)) return E_INVALIDARG;
+        if (!holds("setValue", values, count, false)) return E_INVALIDARG;
         Value v;
         for (int i = 0; i < count; ++i) v.strings.push_back(narrow(values[i]));
         set(std::move(v));
@@ -338,6 +372,12 @@ public:
     }
 };
 
+// Numbers of T one element of the value takes (a vector type's floats).
+template <typename T>
+long long elementWidth(vrmlscene::FieldType type) {
+    return std::is_same_v<T, float> ? std::max(1, vrmlscene::components(type)) : 1;
+}
+
 // One element written out: numbers as they are, strings as new BSTRs, nodes as new node objects.
 template <typename T>
 void put(const Value& v, std::size_t i, T* out, const std::shared_ptr<World>& world) {
@@ -364,6 +404,7 @@ public:
     HRESULT STDMETHODCALLTYPE getValue(T* out) override {
         this->call("getValue");
         if (!out) return E_POINTER;
+        if (!this->holds("getValue", out, elementWidth<T>(this->type()), true)) return E_INVALIDARG;
         Value v = this->current();
         if (v.size() == 0) {  // SFNode NULL
             *out = T{};
@@ -388,6 +429,8 @@ public:
         this->call("getValue");
         if (!out) return E_POINTER;
         Value v = this->current();
+        const long long whole = static_cast<long long>(v.size()) * elementWidth<T>(v.type);
+        if (!this->holds("getValue", out, whole, true)) return E_INVALIDARG;
         std::size_t width = std::is_same_v<T, float> ? static_cast<std::size_t>(std::max(1, vrmlscene::components(v.type))) : 1;
         for (std::size_t i = 0; i < v.size(); ++i) put(v, i, out + i * width, this->world_);
         return S_OK;
@@ -395,6 +438,7 @@ public:
     HRESULT STDMETHODCALLTYPE get1Value(int index, T* out) override {
         this->call("get1Value", std::to_wstring(index));
         if (!out) return E_POINTER;
+        if (!this->holds("get1Value", out, elementWidth<T>(this->type()), true)) return E_INVALIDARG;
         Value v = this->current();
         if (index < 0 || static_cast<std::size_t>(index) >= v.size()) return E_INVALIDARG;
         put(v, static_cast<std::size_t>(index), out, this->world_);

@@ -365,6 +365,50 @@ TEST_F(VrmlControl, NodesEventsAndObservers) {
     EXPECT_EQ(observer.refs, 1u);
 }
 
+// A buffer shorter than the value a setter reads or a getter writes is recorded and left
+// alone; buffers of the right size (and ones that cannot be sized) pass.
+TEST_F(VrmlControl, RecordsOverReadsAndOverWritesOfShortBuffers) {
+    host->run([&] {
+        Variant c;
+        invoke(host->dispatch(), 27, DISPATCH_METHOD, {L"C"}, &c);
+        ComPtr<eai::INode> coord;
+        c->pdispVal->QueryInterface(eai::kNode, coord.putVoid());
+        ComPtr<IDispatch> pointIn, pointOut;
+        owners::UniqueBstr point(SysAllocString(L"point"));
+        coord->getEventIn(point.get(), pointIn.put());
+        coord->getEventOut(point.get(), pointOut.put());
+        auto set = typed<eai::IEventInMFVec>(pointIn.get(), eai::MFVEC3F, true);
+        auto get = typed<eai::IEventOutMF<float>>(pointOut.get(), eai::MFVEC3F, false);
+        ASSERT_TRUE(set && get);
+
+        std::vector<float> six = {1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(set->setValue(2, six.data()), S_OK);
+        EXPECT_TRUE(violations().empty());
+        std::vector<float> five(six.begin(), six.begin() + 5);
+        EXPECT_EQ(set->setValue(2, five.data()), E_INVALIDARG);  // 2 points are 6 floats
+        ASSERT_EQ(violations().size(), 1u);
+        EXPECT_NE(violations()[0].find(L"EventIn.setValue over-read: 24 bytes, the buffer holds 20"), std::wstring::npos);
+
+        std::vector<float> back(5, -1.0f);
+        EXPECT_EQ(get->getValue(back.data()), E_INVALIDARG);
+        EXPECT_EQ(back, std::vector<float>(5, -1.0f));  // untouched
+        ASSERT_EQ(violations().size(), 2u);
+        EXPECT_NE(violations()[1].find(L"EventOut.getValue over-write: 24 bytes, the buffer holds 20"), std::wstring::npos);
+        std::vector<float> two(2);
+        EXPECT_EQ(get->get1Value(0, two.data()), E_INVALIDARG);
+        EXPECT_EQ(violations().size(), 3u);
+
+        std::vector<float> whole(6);
+        EXPECT_EQ(get->getValue(whole.data()), S_OK);
+        EXPECT_EQ(whole, six);
+        float onStack[3] = {};
+        EXPECT_EQ(get->get1Value(1, onStack), S_OK);  // cannot be sized: not checked
+        EXPECT_EQ(onStack[2], 6.0f);
+        EXPECT_EQ(violations().size(), 3u);
+    });
+    api.Reset();
+}
+
 TEST_F(VrmlControl, PaintsQuadrantsTheCaptureCanCheckAndLogsKeys) {
     HWND w = host->window();
     RECT r;

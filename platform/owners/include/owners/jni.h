@@ -57,6 +57,14 @@ public:
     // cannot know a thread's environment, so it must be reset explicitly.
     ~GlobalRef() = default;
 
+    // Takes over a global reference somebody else made (and hands ownership over with it).
+    static GlobalRef adopt(T global) noexcept {
+        GlobalRef owner;
+        owner.ref_ = global;
+        return owner;
+    }
+    [[nodiscard]] T release() noexcept { return std::exchange(ref_, nullptr); }
+
     T get() const noexcept { return ref_; }
     explicit operator bool() const noexcept { return ref_ != nullptr; }
     void reset(JNIEnv* env) noexcept {

@@ -56,7 +56,11 @@
 // than the control's home thread is a violation, except the ones the bridge makes from
 // Java threads: get 4, 6, 10 and methods 19, 20, 35, 36, 42, 63, 70, 71. So are an unknown
 // DISPID, a wrong invoke kind (put/get/method), a wrong argument count or an argument that
-// does not coerce. AddRef and Release are allowed from any thread.
+// does not coerce. AddRef and Release are allowed from any thread. A buffer an EAI
+// setter reads or a getter writes that is shorter than the value is a violation too
+// ("over-read" / "over-write"; the call then fails and leaves the buffer alone): buffers
+// are sized as heap blocks of the C runtime, so one that starts no block (on the stack,
+// inside a record) is not checked.
 //
 // The picture: the control's window is filled with four quadrants (see expectedPixel);
 // the bottom-right one takes the diffuseColor of the world's first Material node.
