@@ -15,9 +15,13 @@ double ClampCoordinate(double v, double limit) {
 }
 
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit) {
+    return ClipSegmentToBox(x1, y1, x2, y2, -limit, -limit, limit, limit);
+}
+
+bool ClipSegmentToBox(double& x1, double& y1, double& x2, double& y2, double left, double top, double right,
+                      double bottom) {
     if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return false;
-    // Liang-Barsky against the square of +-limit; infinite ends count as far-away
-    // points in their direction.
+    // Liang-Barsky; infinite ends count as far-away points in their direction.
     x1 = std::clamp(x1, -1e300, 1e300);
     y1 = std::clamp(y1, -1e300, 1e300);
     x2 = std::clamp(x2, -1e300, 1e300);
@@ -25,7 +29,7 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit) {
     const double dx = x2 - x1, dy = y2 - y1;
     double t0 = 0, t1 = 1;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 + limit, limit - x1, y1 + limit, limit - y1};
+    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0) return false;
@@ -38,10 +42,10 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit) {
     }
     const double ax = x1 + t0 * dx, ay = y1 + t0 * dy;
     const double bx = x1 + t1 * dx, by = y1 + t1 * dy;
-    x1 = std::clamp(ax, -limit, limit);  // only rounding can leave the square here
-    y1 = std::clamp(ay, -limit, limit);
-    x2 = std::clamp(bx, -limit, limit);
-    y2 = std::clamp(by, -limit, limit);
+    x1 = std::clamp(ax, left, right);  // only rounding can leave the box here
+    y1 = std::clamp(ay, top, bottom);
+    x2 = std::clamp(bx, left, right);
+    y2 = std::clamp(by, top, bottom);
     return true;
 }
 

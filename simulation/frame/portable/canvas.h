@@ -119,6 +119,9 @@ inline constexpr double kCoordinateLimit = 32000;
 // Cuts the segment to the square of +-limit; false when nothing of it lies inside
 // (or a coordinate is not a number).
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double limit = kCoordinateLimit);
+// The same against the rectangle left..right, top..bottom.
+bool ClipSegmentToBox(double& x1, double& y1, double& x2, double& y2, double left, double top, double right,
+                      double bottom);
 // v kept inside +-limit; not-a-number becomes 0.
 double ClampCoordinate(double v, double limit = kCoordinateLimit);
 
