@@ -6,10 +6,11 @@
 
 namespace sceneport {
 
-void Completion::signal() {
+void Completion::signal(int value) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         done_ = true;
+        value_ = value;
     }
     changed_.notify_all();
 }
@@ -17,6 +18,11 @@ void Completion::signal() {
 bool Completion::done() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return done_;
+}
+
+int Completion::value() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return value_;
 }
 
 bool Completion::wait(const std::function<bool()>& hostGone, int pollMs) {

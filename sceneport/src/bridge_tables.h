@@ -15,12 +15,14 @@
 
 namespace sceneport {
 
-// Completion of one waited request: set once by the host thread, waited for by the one
-// native that made the request. The waiter also gives up when the host is gone.
+// Completion of one waited request: set once by the host thread (with a result for a
+// request that has no record), waited for by the one native that made the request. The
+// waiter also gives up when the host is gone.
 class Completion {
 public:
-    void signal();
+    void signal(int value = 0);
     bool done() const;
+    int value() const;
     // Waits until signalled (true) or until `hostGone` answers true (false); `hostGone`
     // is asked every `pollMs` milliseconds, the signal wakes the waiter at once.
     bool wait(const std::function<bool()>& hostGone, int pollMs);
@@ -29,6 +31,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
+    int value_ = 0;
 };
 
 // One request from a native to a host thread. Which slots carry what is the

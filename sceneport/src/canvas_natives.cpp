@@ -13,7 +13,9 @@
 #include "bridge_trace.h"
 #include "host_thread.h"
 #include "jni_natives.h"
+#include "jni_support.h"
 #include "picture_rows.h"
+#include "requests.h"
 
 namespace sceneport {
 
@@ -21,16 +23,15 @@ namespace {
 
 using owners::LocalRef;
 
-// After a failed lookup the VM has an exception pending; the next JNI call must not see it.
-void clearPending(JNIEnv* env) {
-    if (env->ExceptionCheck()) env->ExceptionClear();
-}
-
 using GetAwt = jboolean(JNICALL*)(JNIEnv*, JAWT*);
 
 GetAwt jawtEntry() {
     static GetAwt entry = [] {
-        HMODULE jawt = LoadLibraryW(L"jawt.dll");  // kept for the process's life, as an import would be
+        // the module the VM already loaded, else from the safe search path (never the
+        // current directory); kept for the process's life, as an import would be
+        HMODULE jawt = nullptr;
+        if (!GetModuleHandleExW(0, L"jawt.dll", &jawt))
+            jawt = LoadLibraryExW(L"jawt.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         if (!jawt) return GetAwt{};
 #ifdef _WIN64
         FARPROC p = GetProcAddress(jawt, "JAWT_GetAWT");
@@ -77,30 +78,7 @@ private:
     HWND window_ = nullptr;
 };
 
-// An int field of an object; -1 for a null object or a missing field.
-int intField(JNIEnv* env, jobject object, const char* name) {
-    if (!object) return -1;
-    LocalRef<jclass> cls(env, env->GetObjectClass(object));
-    jfieldID field = cls ? env->GetFieldID(cls.get(), name, "I") : nullptr;
-    if (!field) {
-        clearPending(env);
-        return -1;
-    }
-    return env->GetIntField(object, field);
-}
-
-int browserIdOf(JNIEnv* env, jobject canvas) {
-    LocalRef<jclass> cls(env, env->GetObjectClass(canvas));
-    jfieldID field = cls ? env->GetFieldID(cls.get(), "browser", "Lvrml/external/Browser;") : nullptr;
-    if (!field) {
-        clearPending(env);
-        return -1;
-    }
-    LocalRef<jobject> browser(env, env->GetObjectField(canvas, field));
-    return intField(env, browser.get(), "cBrowser");
-}
-
-GuiThreadPtr hostThreadOf(JNIEnv* env, jobject canvas) { return findHostThread(browserIdOf(env, canvas)); }
+GuiThreadPtr hostThreadOf(JNIEnv* env, jobject canvas) { return findHostThread(canvasBrowserId(env, canvas)); }
 
 void setErrorOccurred(JNIEnv* env, jobject canvas) {
     LocalRef<jclass> cls(env, env->GetObjectClass(canvas));
@@ -144,11 +122,14 @@ int connectBrowser(JNIEnv* env, jobject canvas, const GuiThreadPtr& thread) {
         bridge().threads.remove(id);
         return -1;
     };
-    if (jfieldID cBrowser = env->GetFieldID(cls.get(), "cBrowser", "I")) {
-        env->SetIntField(browser.get(), cBrowser, id);
-    } else {
+    // without its id the object would name no browser: as failed as the other steps
+    jfieldID cBrowser = env->GetFieldID(cls.get(), "cBrowser", "I");
+    if (!cBrowser) {
         clearPending(env);
+        bridgeTrace("critical Error: NATIVE code cannot get the browser ID field of vrml.external.Browser.\n");
+        return unregister();
     }
+    env->SetIntField(browser.get(), cBrowser, id);
     LocalRef<jclass> canvasClass(env, env->GetObjectClass(canvas));
     if (!canvasClass) {
         clearPending(env);
@@ -218,13 +199,13 @@ jboolean initNativeObject(JNIEnv* env, jobject canvas) {
             PollingLockScope state(stateLock());
             id = bridge().threads.nextId();
         }
-        auto ready = thread->expect(Msg::IsReady);
-        if (!postWithRetry(*thread, Msg::IsReady, 0, id, 10, 1000)) {
+        Ticket ready;
+        if (!postWithRetry(*thread, Msg::IsReady, ready.number(), id, 10, 1000)) {
             bridgeTrace("DLL error: ISREADY_MESSAGE could not be sent");
             abandon(thread);
             return JNI_FALSE;
         }
-        if (!waitForHost(*ready, *thread, 100)) {
+        if (!ready.wait(*thread, 100)) {
             failed = true;  // the host ended before it was ready
         } else {
             postWithRetry(*thread, Msg::SetVisible, 0, 0, 0, 0);  // the world starts hidden
@@ -256,24 +237,24 @@ jboolean paintNativeObject(JNIEnv* env, jobject canvas) {
         return JNI_TRUE;
     }
     // a new native window: the host's windows move into it
-    auto done = thread->expect(Msg::PaintNative);
-    if (!postWithRetry(*thread, Msg::PaintNative, 0, reinterpret_cast<LPARAM>(window), 10, 1000)) {
+    Ticket done;
+    if (!postWithRetry(*thread, Msg::PaintNative, done.number(), reinterpret_cast<LPARAM>(window), 10, 1000)) {
         forgetCanvasWindow(window);
         return JNI_FALSE;
     }
-    waitForHost(*done, *thread, 30);
+    done.wait(*thread, 30);
     return JNI_TRUE;
 }
 
 void saveNativeObject(JNIEnv* env, jobject canvas) {
     GuiThreadPtr thread = hostThreadOf(env, canvas);
     if (!thread) return;
-    auto done = thread->expect(Msg::SaveState);
-    if (!postWithRetry(*thread, Msg::SaveState, 0, 0, 10, 1000)) {
+    Ticket done;
+    if (!postWithRetry(*thread, Msg::SaveState, done.number(), 0, 10, 1000)) {
         bridgeTrace("Error! Could not send an ID_SAVE_STATE_MESSAGE");
         return;
     }
-    waitForHost(*done, *thread, 30);
+    done.wait(*thread, 30);
 }
 
 void setNativeVisible(JNIEnv* env, jobject canvas, jboolean visible) {
@@ -288,7 +269,8 @@ jintArray captureImage(JNIEnv* env, jobject canvas) {
     RECT r{};
     if (!control || !GetWindowRect(control, &r)) return nullptr;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return nullptr;
+    const std::optional<std::int32_t> length = pictureLength(width, height);
+    if (!length) return nullptr;
     owners::WindowDc screen(control);
     if (!screen) return nullptr;
     owners::UniqueDc memory(CreateCompatibleDC(screen.get()));
@@ -305,25 +287,24 @@ jintArray captureImage(JNIEnv* env, jobject canvas) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(4 * width * height);
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(*length);
     std::vector<std::uint8_t> bits(info.bmiHeader.biSizeImage);
     if (GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS) !=
         height)
         return nullptr;
     const std::vector<std::int32_t> pixels = pictureFromBottomUpBgrx(bits.data(), width, height);
-    const jsize length = static_cast<jsize>(pixels.size());
-    jintArray array = env->NewIntArray(length);
+    jintArray array = env->NewIntArray(*length);
     if (!array) {
         clearPending(env);
         return nullptr;
     }
     static_assert(sizeof(jint) == sizeof(std::int32_t));
-    env->SetIntArrayRegion(array, 0, length, reinterpret_cast<const jint*>(pixels.data()));
+    env->SetIntArrayRegion(array, 0, *length, reinterpret_cast<const jint*>(pixels.data()));
     return array;
 }
 
 void finalizeCanvas(JNIEnv* env, jobject canvas) {
-    const int id = browserIdOf(env, canvas);
+    const int id = canvasBrowserId(env, canvas);
     GuiThreadPtr thread;
     {
         PollingLockScope state(stateLock());
@@ -343,9 +324,9 @@ void finalizeCanvas(JNIEnv* env, jobject canvas) {
         }
     }
     const Msg m = parkHere ? Msg::FinaliseSave : Msg::Finalise;
-    auto done = thread->expect(m);
-    if (postWithRetry(*thread, m, 0, 0, 50, 30)) {
-        waitForHost(*done, *thread, parkHere ? 10 : 100);
+    Ticket done;
+    if (postWithRetry(*thread, m, done.number(), 0, 50, 30)) {
+        done.wait(*thread, parkHere ? 10 : 100);
         return;
     }
     thread->endNow();

@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "bridge_trace.h"
+#include "host_handlers.h"
 #include "jni_natives.h"
+#include "jni_support.h"
+#include "requests.h"
 
 namespace sceneport {
 
@@ -110,39 +113,221 @@ bool waitForHost(Completion& done, const GUIThread& thread, int pollMs) {
 }
 
 // ---------------------------------------------------------------------------
-// GUIThread
+// Requests and tickets
 
-const std::array<GUIThread::Handler, kMessageCount> GUIThread::kHandlers = {
-    &GUIThread::onIsReady,               // ID_ISREADY_MESSAGE
-    &GUIThread::onAddressMessage,        // ID_SETURL_MESSAGE
-    &GUIThread::onAddressMessage,        // ID_SETRENDERMODE_MESSAGE
-    &GUIThread::onSetWalkSpeed,          // ID_SETWALKSPEED_MESSAGE
-    &GUIThread::onAddressMessage,        // ID_SETDESCRIPTION_MESSAGE
-    &GUIThread::onAddressMessage,        // ID_SETWORLD_MESSAGE
-    &GUIThread::onSetAvatarHeight,       // ID_SETAVATARHEIGHT_MESSAGE
-    &GUIThread::onSetCollisionDistance,  // ID_SETCOLLISIONDISTANCE_MESSAGE
-    &GUIThread::onSetVisibilityLimit,    // ID_SETVISIBILITYLIMIT_MESSAGE
-    &GUIThread::onSetGravity,            // ID_SETGRAVITY_MESSAGE
-    &GUIThread::onSetFullscreen,         // ID_SETFULLSCREEN_MESSAGE
-    &GUIThread::onSetVisible,            // ID_SETVISIBLE_MESSAGE
-    &GUIThread::onSaveState,             // ID_SAVE_STATE_MESSAGE
-    &GUIThread::onPaintNative,           // ID_PAINT_NATIVE_MESSAGE
-    &GUIThread::onRepaint,               // ID_REPAINT_MESSAGE
-    &GUIThread::onCreateVrmlFromString,  // ID_CREATEVRMLFROMSTRING_MESSAGE
-    &GUIThread::onFinalise,              // ID_FINALISE_MESSAGE
-    &GUIThread::onFinaliseSave,          // ID_FINALISE_SAVE_MESSAGE
-    &GUIThread::onBrowserSetBoolean,     // ID_BROWSER_SETBOOLEAN_MESSAGE
-    &GUIThread::onRecordRequest,         // ID_BROWSER_MESSAGE
-    &GUIThread::onRecordRequest,         // ID_NODE_MESSAGE
-    &GUIThread::onRecordRequest,         // ID_EVENTIN_MESSAGE
-    &GUIThread::onRecordRequest,         // ID_EVENTOUT_MESSAGE
+Ticket::Ticket() : done_(std::make_shared<Completion>()) {
+    PollingLockScope state(stateLock());
+    BridgeState& s = bridge();
+    if (++s.lastTicket == 0) ++s.lastTicket;  // 0 carries no ticket
+    number_ = s.lastTicket;
+    s.tickets.emplace(number_, done_);
+}
+
+Ticket::~Ticket() {
+    PollingLockScope state(stateLock());
+    bridge().tickets.erase(number_);
+}
+
+NativeCall::NativeCall(JNIEnv* env, jobject self)
+    : lock_(nativeCallLock()), browserId_(browserIdOf(env, self)), thread_(findHostThread(browserId_)) {}
+
+void completeTicket(WPARAM number, int value) {
+    std::shared_ptr<Completion> done;
+    {
+        PollingLockScope state(stateLock());
+        auto& tickets = bridge().tickets;
+        if (auto it = tickets.find(number); it != tickets.end()) {
+            done = std::move(it->second);
+            tickets.erase(it);
+        }
+    }
+    if (done) done->signal(value);
+}
+
+Request::Request(bool waited) : record_(std::make_shared<MessageRecord>()), waited_(waited) {
+    if (waited) record_->completion = std::make_shared<Completion>();
+}
+
+Request::~Request() {
+    if (!waited_ && accepted_) return;  // the host disposes of it once served
+    PollingLockScope state(stateLock());
+    record_->disposable = true;
+    if (waited_) bridge().messages.compact();
+}
+
+bool Request::post(const GUIThread& thread, Msg m, int op, int pauseMs, int retries) {
+    int id;
+    {
+        PollingLockScope state(stateLock());
+        id = bridge().messages.add(record_);
+    }
+    accepted_ = postWithRetry(thread, m, static_cast<WPARAM>(op), id, pauseMs, retries);
+    return accepted_;
+}
+
+bool Request::wait(const GUIThread& thread, int pollMs) { return waitForHost(*record_->completion, thread, pollMs); }
+
+std::shared_ptr<MessageRecord> takeRecord(LPARAM messageId) {
+    PollingLockScope state(stateLock());
+    return bridge().messages.find(static_cast<int>(messageId));
+}
+
+void finish(MessageRecord& record) {
+    if (record.completion) record.completion->signal();
+}
+
+void dispose(MessageRecord& record) {
+    PollingLockScope state(stateLock());
+    record.disposable = true;
+}
+
+void failRequest(MessageRecord& record) {
+    record.failed = true;
+    dispose(record);
+    finish(record);
+}
+
+// ---------------------------------------------------------------------------
+// The host threads' own handlers (the canvas's windows and the world's settings)
+
+namespace {
+
+void onIsReady(HostContext& host, WPARAM ticket, LPARAM l) {
+    host.browserId = static_cast<int>(l);
+    host.control.call(member::Ready, {0});
+    {
+        PollingLockScope state(stateLock());
+        host.ready = true;
+    }
+    completeTicket(ticket);
+}
+
+// The four text messages carry the address of a text in the sender's memory. Nobody in
+// the library sends them and an address from a message is never read.
+void onAddressMessage(HostContext&, WPARAM, LPARAM) { bridgeTrace("A text message carrying an address was ignored."); }
+
+template <const ControlMember& M>
+void onSetNumber(HostContext& host, WPARAM, LPARAM l) {
+    host.control.call(M, {static_cast<double>(l)});
+}
+
+void onSetGravity(HostContext& host, WPARAM, LPARAM l) { host.control.call(member::Gravity, {l != 0}); }
+
+void onSetVisible(HostContext& host, WPARAM, LPARAM l) {
+    host.visible = l != 0;
+    if (HWND window = host.threadWindow.load()) ShowWindow(window, host.visible ? SW_SHOW : SW_HIDE);
+}
+
+void onSaveState(HostContext& host, WPARAM ticket, LPARAM) {
+    HWND window = host.threadWindow.load();
+    if (IsWindow(host.canvas) && !host.parked) {
+        ShowWindow(window, SW_HIDE);
+        host.parked = true;
+        SetParent(window, topLevelAncestor(host.canvas));
+        ShowWindow(window, SW_HIDE);
+    }
+    completeTicket(ticket);
+}
+
+// A canvas window the library attached, of this process: the only windows the host's
+// windows may move into.
+bool isOurCanvas(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) return false;
+    PollingLockScope state(stateLock());
+    return bridge().isKnown(window);
+}
+
+void onPaintNative(HostContext& host, WPARAM ticket, LPARAM l) {
+    HWND canvas = reinterpret_cast<HWND>(l);
+    if (!IsWindow(canvas)) {
+        bridgeTrace("CANNOT LOAD, because I have no Window handle");
+    } else if (!isOurCanvas(canvas)) {
+        bridgeTrace("CANNOT LOAD, because I have no CWnd");
+    } else {
+        host.canvas = canvas;
+        host.parked = false;
+        HWND window = host.threadWindow.load();
+        SetParent(window, host.canvas);
+        if (host.visible) ShowWindow(window, SW_SHOW);
+    }
+    completeTicket(ticket);
+}
+
+void onRepaint(HostContext& host, WPARAM, LPARAM) {
+    if (!IsWindow(host.canvas) || !host.visible) return;
+    bool ok = false;
+    const RECT r = outerSizeAtOrigin(host.canvas, &ok);
+    if (!ok) return;
+    if (HWND window = host.threadWindow.load(); IsWindow(window)) MoveWindow(window, 0, 0, r.right, r.bottom, TRUE);
+    if (IsWindow(host.site.window())) host.site.move(r, true);
+}
+
+// Nothing sends it: createVrmlFromString throws on the Java thread.
+void onCreateVrmlFromString(HostContext&, WPARAM ticket, LPARAM) { completeTicket(ticket); }
+
+void onFinalise(HostContext& host, WPARAM ticket, LPARAM) {
+    detachFromParent(host.threadWindow.load());
+    host.endTicket = ticket;  // completed by the thread's end
+    PostQuitMessage(0);
+}
+
+void onFinaliseSave(HostContext& host, WPARAM ticket, LPARAM) {
+    HWND window = host.threadWindow.load();
+    if (IsWindow(host.canvas) && !host.parked) {
+        host.control.call(member::LoadUrl, {kParkedWorld, u""});
+        host.parked = true;
+        SetParent(window, topLevelAncestor(host.canvas));
+        MoveWindow(window, 0, 0, 10, 10, TRUE);
+        ShowWindow(window, SW_HIDE);
+    }
+    host.objects.clear();
+    completeTicket(ticket);
+}
+
+// Every registered message's handler, in registration order.
+constexpr HostHandler kHandlers[kMessageCount] = {
+    &onIsReady,                                   // ID_ISREADY_MESSAGE
+    &onAddressMessage,                            // ID_SETURL_MESSAGE
+    &onAddressMessage,                            // ID_SETRENDERMODE_MESSAGE
+    &onSetNumber<member::WalkSpeed>,              // ID_SETWALKSPEED_MESSAGE
+    &onAddressMessage,                            // ID_SETDESCRIPTION_MESSAGE
+    &onAddressMessage,                            // ID_SETWORLD_MESSAGE
+    &onSetNumber<member::AvatarHeight>,           // ID_SETAVATARHEIGHT_MESSAGE
+    &onSetNumber<member::CollisionDistance>,      // ID_SETCOLLISIONDISTANCE_MESSAGE
+    &onSetNumber<member::VisibilityLimit>,        // ID_SETVISIBILITYLIMIT_MESSAGE
+    &onSetGravity,                                // ID_SETGRAVITY_MESSAGE
+    &onSetFullscreen,                             // ID_SETFULLSCREEN_MESSAGE
+    &onSetVisible,                                // ID_SETVISIBLE_MESSAGE
+    &onSaveState,                                 // ID_SAVE_STATE_MESSAGE
+    &onPaintNative,                               // ID_PAINT_NATIVE_MESSAGE
+    &onRepaint,                                   // ID_REPAINT_MESSAGE
+    &onCreateVrmlFromString,                      // ID_CREATEVRMLFROMSTRING_MESSAGE
+    &onFinalise,                                  // ID_FINALISE_MESSAGE
+    &onFinaliseSave,                              // ID_FINALISE_SAVE_MESSAGE
+    &onBrowserSetBoolean,                         // ID_BROWSER_SETBOOLEAN_MESSAGE
+    &onBrowserRequest,                            // ID_BROWSER_MESSAGE
+    &onNodeRequest,                               // ID_NODE_MESSAGE
+    &onEventInRequest,                            // ID_EVENTIN_MESSAGE
+    &onEventOutRequest,                           // ID_EVENTOUT_MESSAGE
 };
+
+// Messages whose lParam names a record.
+constexpr bool carriesRecord(Msg m) {
+    return m == Msg::Browser || m == Msg::Node || m == Msg::EventIn || m == Msg::EventOut;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GUIThread
 
 GuiThreadPtr GUIThread::make(HWND canvas) {
     GuiThreadPtr thread(new GUIThread(canvas));
     PollingLockScope state(stateLock());
     BridgeState& s = bridge();
-    thread->browserId_ = ++s.hostThreadCount;
+    thread->context_.browserId = ++s.hostThreadCount;
     s.hostReady = false;
     s.hostFailed = false;
     return thread;
@@ -150,29 +335,13 @@ GuiThreadPtr GUIThread::make(HWND canvas) {
 
 GUIThread::~GUIThread() = default;
 
-std::shared_ptr<Completion> GUIThread::expect(Msg m) {
-    auto done = std::make_shared<Completion>();
-    PollingLockScope state(stateLock());
-    pending_[static_cast<int>(m)] = done;
-    return done;
-}
-
-void GUIThread::complete(Msg m) {
-    std::shared_ptr<Completion> done;
-    {
-        PollingLockScope state(stateLock());
-        done = std::move(pending_[static_cast<int>(m)]);
-    }
-    if (done) done->signal();
-}
-
 bool GUIThread::ready() const {
     PollingLockScope state(stateLock());
-    return ready_;
+    return context_.ready;
 }
 
 void GUIThread::endNow() {
-    if (!endAndWait(5000)) bridgeTrace("Host thread %d did not end.", browserId_);
+    if (!endAndWait(5000)) bridgeTrace("A host thread did not end.");
 }
 
 bool GUIThread::failStartUp(const char* message) {
@@ -186,25 +355,26 @@ bool GUIThread::failStartUp(const char* message) {
 }
 
 bool GUIThread::initInstance() {
-    if (!IsWindow(canvas_)) return failStartUp("Unexpected ERROR: There is no parent window.");
+    HostContext& host = context_;
+    if (!IsWindow(host.canvas)) return failStartUp("Unexpected ERROR: There is no parent window.");
     bool known;
     {
         PollingLockScope state(stateLock());
-        known = bridge().isKnown(canvas_);
+        known = bridge().isKnown(host.canvas);
     }
     if (!known) return failStartUp("Unexpected ERROR: Could not find parent window.");
     apartment_.emplace(COINIT_APARTMENTTHREADED);
     if (!apartment_->balanced()) bridgeTrace("CoInitialize problem");
-    const RECT rect = outerSizeAtOrigin(canvas_);
+    const RECT rect = outerSizeAtOrigin(host.canvas);
     HWND window = CreateWindowExW(0, kThreadWindowClass, L"threadWindow", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
-                                  rect.right, rect.bottom, canvas_, reinterpret_cast<HMENU>(UINT_PTR{kThreadWindowId}),
-                                  thisModule(), nullptr);
+                                  rect.right, rect.bottom, host.canvas,
+                                  reinterpret_cast<HMENU>(UINT_PTR{kThreadWindowId}), thisModule(), nullptr);
     if (!window) return failStartUp("Unexpected ERROR: Could not construct child window.");
-    threadWindow_.store(window);
-    if (!control_.create(kVrmlControlClsid, window, rect, kControlId))
+    host.threadWindow.store(window);
+    if (!host.site.create(kVrmlControlClsid, window, rect, kControlId))
         return failStartUp("Unexpected ERROR: Blaxxun Contact control could not be created.");
-    controlWindow_.store(control_.window());
-    vrml_ = VrmlControl(control_.dispatch());
+    host.controlWindow.store(host.site.window());
+    host.control = VrmlControl(host.site.dispatch());
     {
         PollingLockScope state(stateLock());
         bridge().hostReady = true;
@@ -214,24 +384,23 @@ bool GUIThread::initInstance() {
 }
 
 void GUIThread::exitInstance() {
-    objects_.clear();
-    vrml_ = VrmlControl();
-    HWND controlWindow = controlWindow_.exchange(nullptr);
+    HostContext& host = context_;
+    host.objects.clear();
+    host.control = VrmlControl();
+    HWND controlWindow = host.controlWindow.exchange(nullptr);
     detachFromParent(controlWindow);
-    control_.destroy();
-    if (HWND window = threadWindow_.exchange(nullptr)) {
+    host.site.destroy();
+    if (HWND window = host.threadWindow.exchange(nullptr)) {
         detachFromParent(window);
         DestroyWindow(window);
     }
     apartment_.reset();
-    std::array<std::shared_ptr<Completion>, kMessageCount> waiting;
     {
         PollingLockScope state(stateLock());
         --bridge().hostThreadCount;
-        waiting = std::move(pending_);
     }
     // the end answers the finalise request; other waiters see the thread gone
-    if (waiting[static_cast<int>(Msg::Finalise)]) waiting[static_cast<int>(Msg::Finalise)]->signal();
+    completeTicket(host.endTicket);
     started_.signal();
 }
 
@@ -242,121 +411,20 @@ bool GUIThread::preTranslate(const MSG& msg) {
 
 void GUIThread::onMessage(UINT message, WPARAM w, LPARAM l) {
     for (int i = 0; i < kMessageCount; ++i) {
-        if (g_messageIds[i] != 0 && g_messageIds[i] == message) {
-            (this->*kHandlers[static_cast<std::size_t>(i)])(w, l);
-            return;
+        if (g_messageIds[i] == 0 || g_messageIds[i] != message) continue;
+        try {
+            kHandlers[i](context_, w, l);
+        } catch (...) {
+            // nothing is thrown into the message loop: the request fails, its native wakes
+            bridgeTrace("A request to the host thread failed: %s.", kMessageNames[i]);
+            if (carriesRecord(static_cast<Msg>(i))) {
+                if (auto record = takeRecord(l)) failRequest(*record);
+            } else {
+                completeTicket(w);
+            }
         }
+        return;
     }
-}
-
-void GUIThread::onIsReady(WPARAM, LPARAM l) {
-    browserId_ = static_cast<int>(l);
-    vrml_.call(member::Ready, {0});
-    {
-        PollingLockScope state(stateLock());
-        ready_ = true;
-    }
-    complete(Msg::IsReady);
-}
-
-// The four text messages carry the address of a text in the sender's memory. Nobody in
-// the library sends them and an address from a message is never read.
-void GUIThread::onAddressMessage(WPARAM, LPARAM) { bridgeTrace("A text message carrying an address was ignored."); }
-
-void GUIThread::onSetWalkSpeed(WPARAM, LPARAM l) { vrml_.call(member::WalkSpeed, {static_cast<double>(l)}); }
-void GUIThread::onSetAvatarHeight(WPARAM, LPARAM l) { vrml_.call(member::AvatarHeight, {static_cast<double>(l)}); }
-void GUIThread::onSetCollisionDistance(WPARAM, LPARAM l) {
-    vrml_.call(member::CollisionDistance, {static_cast<double>(l)});
-}
-void GUIThread::onSetVisibilityLimit(WPARAM, LPARAM l) { vrml_.call(member::VisibilityLimit, {static_cast<double>(l)}); }
-void GUIThread::onSetGravity(WPARAM, LPARAM l) { vrml_.call(member::Gravity, {l != 0}); }
-
-void GUIThread::onSetFullscreen(WPARAM, LPARAM l) {
-    const bool result = vrml_.boolean(member::Fullscreen, {l != 0}).value_or(false);
-    {
-        PollingLockScope state(stateLock());
-        bridge().fullscreenResult = result;
-    }
-    complete(Msg::SetFullscreen);
-}
-
-void GUIThread::onSetVisible(WPARAM, LPARAM l) {
-    visible_ = l != 0;
-    if (HWND window = threadWindow_.load()) ShowWindow(window, visible_ ? SW_SHOW : SW_HIDE);
-}
-
-void GUIThread::onSaveState(WPARAM, LPARAM) {
-    HWND window = threadWindow_.load();
-    if (IsWindow(canvas_) && !parked_) {
-        ShowWindow(window, SW_HIDE);
-        parked_ = true;
-        SetParent(window, topLevelAncestor(canvas_));
-        ShowWindow(window, SW_HIDE);
-    }
-    complete(Msg::SaveState);
-}
-
-void GUIThread::onPaintNative(WPARAM, LPARAM l) {
-    HWND canvas = reinterpret_cast<HWND>(l);
-    if (!IsWindow(canvas)) {
-        bridgeTrace("CANNOT LOAD, because I have no Window handle");
-    } else {
-        canvas_ = canvas;
-        parked_ = false;
-        HWND window = threadWindow_.load();
-        SetParent(window, canvas_);
-        if (visible_) ShowWindow(window, SW_SHOW);
-    }
-    complete(Msg::PaintNative);
-}
-
-void GUIThread::onRepaint(WPARAM, LPARAM) {
-    if (!IsWindow(canvas_) || !visible_) return;
-    bool ok = false;
-    const RECT r = outerSizeAtOrigin(canvas_, &ok);
-    if (!ok) return;
-    if (HWND window = threadWindow_.load(); IsWindow(window)) MoveWindow(window, 0, 0, r.right, r.bottom, TRUE);
-    if (IsWindow(control_.window())) control_.move(r, true);
-}
-
-void GUIThread::onCreateVrmlFromString(WPARAM, LPARAM) { complete(Msg::CreateVrmlFromString); }
-
-void GUIThread::onFinalise(WPARAM, LPARAM) {
-    detachFromParent(threadWindow_.load());
-    quit();
-}
-
-void GUIThread::onFinaliseSave(WPARAM, LPARAM) {
-    HWND window = threadWindow_.load();
-    if (IsWindow(canvas_) && !parked_) {
-        vrml_.call(member::LoadUrl, {kParkedWorld, u""});
-        parked_ = true;
-        SetParent(window, topLevelAncestor(canvas_));
-        MoveWindow(window, 0, 0, 10, 10, TRUE);
-        ShowWindow(window, SW_HIDE);
-    }
-    objects_.clear();
-    complete(Msg::FinaliseSave);
-}
-
-// Requests that travel as records: served by the browser, node and field handlers. Until
-// those exist the record is answered as not served, so no native waits in vain.
-void GUIThread::onRecordRequest(WPARAM, LPARAM l) {
-    std::shared_ptr<MessageRecord> record;
-    {
-        PollingLockScope state(stateLock());
-        record = bridge().messages.find(static_cast<int>(l));
-        if (record) {
-            record->failed = true;
-            record->disposable = true;
-        }
-    }
-    if (record && record->completion) record->completion->signal();
-}
-
-// Served by the browser natives' handlers; until then the switch is left alone.
-void GUIThread::onBrowserSetBoolean(WPARAM w, LPARAM) {
-    bridgeTrace("Browser setBoolean %d is not served.", static_cast<int>(w));
 }
 
 // ---------------------------------------------------------------------------
@@ -365,6 +433,8 @@ void GUIThread::onBrowserSetBoolean(WPARAM w, LPARAM) {
 bool startLibrary() {
     if (FAILED(OleInitialize(nullptr))) return false;
     registerThreadWindowClass();
+    // before any host thread can start: two starting at once both find it there
+    ui::registerWindowClasses();
     PollingLockScope call(nativeCallLock());
     {
         PollingLockScope state(stateLock());
@@ -395,9 +465,9 @@ void endLibrary() {
         parked = std::move(bridge().parkedThread);
     }
     if (parked) {
-        auto done = parked->expect(Msg::Finalise);
-        if (postWithRetry(*parked, Msg::Finalise, 0, 0, 50, 30)) {
-            waitForHost(*done, *parked, 100);
+        Ticket done;
+        if (postWithRetry(*parked, Msg::Finalise, done.number(), 0, 50, 30)) {
+            done.wait(*parked, 100);
         } else {
             parked->endNow();
         }
@@ -416,11 +486,12 @@ using namespace sceneport;
 // the loader lock. The 32-bit module definition exports them under their decorated
 // names, so they are defined there under names of their own.
 #ifdef JNI_EXPORTS_BY_DEF
-extern "C" jint JNICALL Sceneport_OnLoad(JavaVM*, void*)
+extern "C" jint JNICALL Sceneport_OnLoad(JavaVM* vm, void*)
 #else
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*)
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*)
 #endif
 {
+    keepJavaVm(vm);
     return startLibrary() ? JNI_VERSION_1_2 : JNI_ERR;
 }
 

@@ -6,13 +6,14 @@
 
 #include <owners/com.h>
 
-#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "bridge_tables.h"
 #include "control_surface.h"
+#include "host_context.h"
 #include "polling_lock.h"
 #include "window_layer.h"
 
@@ -51,18 +52,6 @@ UINT messageId(Msg m);  // 0 when its registration failed
 class GUIThread;
 using GuiThreadPtr = std::shared_ptr<GUIThread>;
 
-// The control's objects a browser has handed to Java, by id.
-struct BrowserObjects {
-    ObjectTable<owners::ComPtr<IUnknown>> nodes, eventIns, eventOuts;
-    ObjectTable<owners::ComPtr<IUnknown>> observers;
-    void clear() {
-        nodes.clear();
-        eventIns.clear();
-        eventOuts.clear();
-        observers.clear();
-    }
-};
-
 // Everything but the locks is read and written under stateLock().
 struct BridgeState {
     bool hostReady = false;
@@ -75,6 +64,9 @@ struct BridgeState {
     // Canvas windows the library has attached; a canvas window in here is known.
     std::vector<HWND> canvasWindows;
     HWND mainWindow = nullptr;
+    // Completions of the waited requests without a record, by ticket number (requests.h).
+    std::map<WPARAM, std::shared_ptr<Completion>> tickets;
+    WPARAM lastTicket = 0;
 
     bool isKnown(HWND canvas) const;
 };
@@ -92,22 +84,19 @@ bool postWithRetry(const GUIThread& thread, Msg m, WPARAM w, LPARAM l, int pause
 bool waitForHost(Completion& done, const GUIThread& thread, int pollMs);
 
 // The host thread of one canvas: owns the child window in the canvas window and the
-// VRML control inside it, and serves the registered messages.
+// VRML control inside it, and serves the registered messages through one dispatch table
+// (host_handlers.h) whose handlers work on the thread's HostContext.
 class GUIThread final : public ui::UiThread {
 public:
     // Construction on the Java thread: counts the thread and clears hostReady and hostFailed.
     static GuiThreadPtr make(HWND canvas);
     ~GUIThread() override;
 
-    // A completion mark for the next time the host serves `m`; the waiting native keeps
-    // it. Made before the message is posted.
-    std::shared_ptr<Completion> expect(Msg m);
     // Signalled when start-up has succeeded or failed.
     Completion& started() { return started_; }
     bool ready() const;  // under stateLock
-    HWND controlWindow() const { return controlWindow_.load(); }
-    HWND threadWindow() const { return threadWindow_.load(); }
-    int browserId() const { return browserId_; }
+    HWND controlWindow() const { return context_.controlWindow.load(); }
+    HWND threadWindow() const { return context_.threadWindow.load(); }
 
     // Ends a thread whose start-up went on without it (no message needed); waits at most
     // a few seconds for it to go.
@@ -120,44 +109,12 @@ protected:
     void onMessage(UINT message, WPARAM w, LPARAM l) override;
 
 private:
-    explicit GUIThread(HWND canvas) : canvas_(canvas) {}
+    explicit GUIThread(HWND canvas) { context_.canvas = canvas; }
     bool failStartUp(const char* message);
-    void complete(Msg m);
 
-    void onIsReady(WPARAM, LPARAM);
-    void onAddressMessage(WPARAM, LPARAM);
-    void onSetWalkSpeed(WPARAM, LPARAM);
-    void onSetAvatarHeight(WPARAM, LPARAM);
-    void onSetCollisionDistance(WPARAM, LPARAM);
-    void onSetVisibilityLimit(WPARAM, LPARAM);
-    void onSetGravity(WPARAM, LPARAM);
-    void onSetFullscreen(WPARAM, LPARAM);
-    void onSetVisible(WPARAM, LPARAM);
-    void onSaveState(WPARAM, LPARAM);
-    void onPaintNative(WPARAM, LPARAM);
-    void onRepaint(WPARAM, LPARAM);
-    void onCreateVrmlFromString(WPARAM, LPARAM);
-    void onFinalise(WPARAM, LPARAM);
-    void onFinaliseSave(WPARAM, LPARAM);
-    void onRecordRequest(WPARAM, LPARAM);
-    void onBrowserSetBoolean(WPARAM, LPARAM);
-
-    using Handler = void (GUIThread::*)(WPARAM, LPARAM);
-    static const std::array<Handler, kMessageCount> kHandlers;
-
-    HWND canvas_;
-    std::atomic<HWND> threadWindow_{nullptr};
-    std::atomic<HWND> controlWindow_{nullptr};
-    ui::ControlSite control_;
-    VrmlControl vrml_;
+    HostContext context_;  // host thread only, once started
     std::optional<owners::ComApartment> apartment_;
-    bool parked_ = false;
-    bool visible_ = false;
-    bool ready_ = false;      // under stateLock
-    int browserId_ = 0;
-    BrowserObjects objects_;  // host thread only
     Completion started_;
-    std::array<std::shared_ptr<Completion>, kMessageCount> pending_;  // under stateLock
 };
 
 // Library start (the Java VM loads the library) and end (it unloads it).

@@ -4,6 +4,13 @@
 
 namespace sceneport {
 
+std::optional<std::int32_t> pictureLength(int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const std::int64_t length = 4 * static_cast<std::int64_t>(width) * height;
+    if (length > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(length);
+}
+
 std::vector<std::int32_t> pictureFromBottomUpBgrx(const std::uint8_t* bits, int width, int height) {
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     std::vector<std::int32_t> out(4 * w * h);

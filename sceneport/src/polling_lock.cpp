@@ -1,7 +1,6 @@
 #include "polling_lock.h"
 
 #include <chrono>
-#include <thread>
 
 #include "bridge_trace.h"
 
@@ -11,14 +10,20 @@ void PollingLock::lock() {
     std::lock_guard<std::mutex> guard(guard_);
     if (entering_.load()) bridgeTrace("Crirical section error. Contact the program development team.");
     entering_.store(true);
-    while (locked_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(interval_));
+    std::unique_lock<std::mutex> state(state_);
+    while (locked_.load()) released_.wait_for(state, std::chrono::milliseconds(interval_));
     entering_.store(false);
     locked_.store(true);
 }
 
 void PollingLock::unlock() {
-    if (!locked_.load()) bridgeTrace("Possible error. Critical section was unlocked twice, %d", interval_);
-    locked_.store(false);
+    bool wasLocked;
+    {
+        std::lock_guard<std::mutex> state(state_);
+        wasLocked = locked_.exchange(false);
+    }
+    released_.notify_one();
+    if (!wasLocked) bridgeTrace("Possible error. Critical section was unlocked twice, %d", interval_);
 }
 
 }  // namespace sceneport

@@ -1,8 +1,10 @@
-// A lock that is not re-entrant and waits by sleeping. One thread at a time waits inside
-// `lock` (the others queue on the guard); any thread may unlock it.
+// A lock that is not re-entrant; any thread may unlock it. One thread at a time waits
+// inside `lock` (the others queue on the guard); the release wakes it, and it also looks
+// again every interval.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace sceneport {
@@ -22,6 +24,8 @@ public:
 
 private:
     std::mutex guard_;
+    std::mutex state_;
+    std::condition_variable released_;
     std::atomic<bool> locked_{false};
     std::atomic<bool> entering_{false};
     const int interval_;

@@ -76,14 +76,6 @@ DWORD WINAPI UiThread::entry(void* p) {
 }
 
 void UiThread::run() {
-    if (!g_classRegistered.exchange(true)) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &UiThread::windowProc;
-        wc.hInstance = thisModule();
-        wc.lpszClassName = kMessageWindowClass;
-        RegisterClassExW(&wc);
-    }
     HWND window = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(),
                                   nullptr);
     if (window) {
@@ -123,6 +115,17 @@ LRESULT CALLBACK UiThread::windowProc(HWND window, UINT message, WPARAM w, LPARA
         }
     }
     return DefWindowProcW(window, message, w, l);
+}
+
+bool registerWindowClasses() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &UiThread::windowProc;
+    wc.hInstance = thisModule();
+    wc.lpszClassName = kMessageWindowClass;
+    const bool ok = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    g_classRegistered.store(ok);
+    return ok;
 }
 
 void unregisterWindowClasses() {

@@ -20,6 +20,8 @@
 
 namespace sceneport::ui {
 
+bool registerWindowClasses();
+
 class UiThread : public std::enable_shared_from_this<UiThread> {
 public:
     virtual ~UiThread();
@@ -58,6 +60,7 @@ protected:
     void quit() { PostQuitMessage(0); }
 
 private:
+    friend bool registerWindowClasses();
     static DWORD WINAPI entry(void* self);
     static LRESULT CALLBACK windowProc(HWND, UINT, WPARAM, LPARAM);
     void run();
@@ -72,7 +75,9 @@ private:
 // This library's module (window classes are registered under it).
 HMODULE thisModule();
 
-// Unregisters the message window class (library end, once no host thread is left).
+// Registers the message window class once, before any thread may start (library start);
+// unregisters it at library end, once no host thread is left.
+bool registerWindowClasses();
 void unregisterWindowClasses();
 
 // One ActiveX control in place inside a parent window (the container side: client

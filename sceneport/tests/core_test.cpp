@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,26 @@ TEST_F(Traced, PollingLockExcludesAndReportsADoubleUnlock) {
     EXPECT_EQ(g_traced[0], "Possible error. Critical section was unlocked twice, 1");
 }
 
+TEST(PollingLockTest, AReleaseWakesTheWaiterBeforeItsIntervalIsOut) {
+    // an interval far longer than the wait may take: only the release can end it in time
+    PollingLock lock(2000);
+    lock.lock();
+    std::atomic<bool> got{false};
+    std::chrono::steady_clock::time_point released;
+    std::thread other([&] {
+        lock.lock();
+        got = true;
+        lock.unlock();
+    });
+    while (!lock.waiting()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    released = std::chrono::steady_clock::now();
+    lock.unlock();  // from another thread than the one that will take it next
+    other.join();
+    EXPECT_TRUE(got);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::milliseconds(500));
+}
+
 TEST(PictureRowsTest, BottomUpBgrxBecomesTopDownRgbWith255) {
     // 2 x 2: bottom row first in the bitmap
     const std::uint8_t bits[] = {
@@ -169,6 +190,23 @@ TEST(PictureRowsTest, BottomUpBgrxBecomesTopDownRgbWith255) {
               (std::vector<std::int32_t>{0, 0, 1, 255, 0, 0, 2, 255, 0, 0, 3, 255}));
     const std::uint8_t column[] = {0, 0, 1, 0, 0, 0, 2, 0};
     EXPECT_EQ(pictureFromBottomUpBgrx(column, 1, 2), (std::vector<std::int32_t>{2, 0, 0, 255, 1, 0, 0, 255}));
+}
+
+TEST(PictureRowsTest, TheLengthIsCountedIn64BitsAndStopsAtWhatAJavaArrayHolds) {
+    struct Case {
+        int width, height;
+        std::optional<std::int32_t> length;
+    };
+    const Case cases[] = {
+        {160, 120, 76800},
+        {23170, 23170, 2147395600},  // the largest square that fits
+        {32768, 16384, std::nullopt},  // 2^31: one past
+        {65536, 65536, std::nullopt},  // 2^34: wraps to 0 in 32 bits
+        {46341, 46341, std::nullopt},  // wraps to a negative length in 32 bits
+        {0, 10, std::nullopt},
+        {10, -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pictureLength(c.width, c.height), c.length) << c.width << "x" << c.height;
 }
 
 TEST(NtFamilyTest, DecidedByTheHighBitOfTheVersionValue) {

@@ -30,6 +30,16 @@ void defineJavaSide(testjvm::Vm& vm) {
         in.vm.setField(in.self, "cBrowser", "I", v);
         return jvalue{};
     });
+    vm.defineClass("vrml/external/Node")
+        .field("cBrowser", "I")
+        .field("cNode", "I")
+        .constructor("(II)V", [](testjvm::Invocation& in) {
+            in.vm.setField(in.self, "cBrowser", "I", in.args.at(0));
+            in.vm.setField(in.self, "cNode", "I", in.args.at(1));
+            return jvalue{};
+        });
+    vm.defineClass("vrml/external/exception/InvalidVrmlException", "java/lang/Exception")
+        .superConstructor("(Ljava/lang/String;)V");
     vm.defineClass("gr/tavo/vrml/VRMLCanvas")
         .field("browser", "Lvrml/external/Browser;")
         .field("errorOccurred", "Z")

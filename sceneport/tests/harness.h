@@ -28,6 +28,9 @@ F nativeFn(const char* name) {
 #define SP_STR2(x) #x
 #define SP_STR(x) SP_STR2(x)
 #define SPN(name) ::sptest::nativeFn<decltype(&SP_CANVAS(name))>(SP_STR(SP_CANVAS(name)))
+// A native of vrml.external.Browser.
+#define SPB(name) \
+    ::sptest::nativeFn<decltype(&Java_vrml_external_Browser_##name)>(SP_STR(Java_vrml_external_Browser_##name))
 
 // A Java canvas (a global reference) with its native canvas of the JAWT stand-in.
 struct Canvas {

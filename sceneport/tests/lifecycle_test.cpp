@@ -41,6 +41,14 @@ class LifecycleTest : public CanvasTest {};
 
 // In a process of their own: the ids the library hands out start there, and no browser
 // has been parked yet.
+TEST_F(FreshLibraryTest, TheMessageWindowClassIsThereBeforeAnyHostThreadStarts) {
+    // registered by the first host thread once: two starting at once could both miss it
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    EXPECT_TRUE(GetClassInfoExW(library(), L"SceneportHostMessages", &wc));
+    EXPECT_EQ(hostCount(), 0);
+}
+
 TEST_F(FreshLibraryTest, TheHostMakesItsWindowsInsideTheCanvasAndTheWorldStartsHidden) {
     const int hosts = hostCount();
     Started a = startCanvas(160, 120, false);

@@ -16,11 +16,17 @@ class MendTest : public CanvasTest {};
 constexpr UINT kHold = WM_APP + 8;
 constexpr UINT kExit = WM_APP + 9;
 HANDLE g_release = nullptr;
+// Also holds the host at its second retrieval of this message, until g_releaseSecond.
+UINT g_watched = 0;
+std::atomic<int> g_watchedSeen{0};
+HANDLE g_releaseSecond = nullptr;
 
 LRESULT CALLBACK holdOnRetrieval(int code, WPARAM w, LPARAM l) {
     auto* msg = reinterpret_cast<MSG*>(l);
     if (code == HC_ACTION && w == PM_REMOVE) {
-        if (msg->message == kHold) {
+        if (g_watched != 0 && msg->message == g_watched && ++g_watchedSeen == 2) {
+            WaitForSingleObject(g_releaseSecond, 10000);
+        } else if (msg->message == kHold) {
             msg->message = WM_NULL;
             WaitForSingleObject(g_release, 10000);
         } else if (msg->message == kExit) {
@@ -78,6 +84,40 @@ TEST_F(MendTest, AnotherHostFinishingARequestDoesNotEndAWait) {
     finalize(b);
 }
 
+TEST_F(MendTest, AStrayMessageOfTheSameKindDoesNotEndAWait) {
+    Canvas c = newCanvas();
+    ASSERT_TRUE(init(c));
+    const DWORD host = hostOf(c);
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_releaseSecond = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_watched = RegisterWindowMessageA("ID_SAVE_STATE_MESSAGE");
+    g_watchedSeen = 0;
+    HHOOK hook = hookHost(host);
+    ASSERT_NE(hook, nullptr);
+    PostMessageW(threadWindowOf(c.window()), kHold, 0, 0);
+    Sleep(50);
+    // queued before the native's own request: served first, it answers nobody
+    PostMessageA(messageWindowOf(host), g_watched, 0, 0);
+    std::atomic<bool> saved{false};
+    std::thread java([&] {
+        save(c);
+        saved = true;
+    });
+    Sleep(100);
+    SetEvent(g_release);  // the stray is served; the native's own request is held
+    EXPECT_TRUE(eventually([] { return g_watchedSeen.load() == 2; }));
+    Sleep(200);
+    EXPECT_FALSE(saved);
+    SetEvent(g_releaseSecond);
+    java.join();
+    EXPECT_TRUE(saved);
+    UnhookWindowsHookEx(hook);
+    g_watched = 0;
+    CloseHandle(g_release);
+    CloseHandle(g_releaseSecond);
+    finalize(c);
+}
+
 TEST_F(MendTest, AWaitEndsWhenTheHostThreadEnds) {
     Canvas c = newCanvas();
     ASSERT_TRUE(init(c));
@@ -116,6 +156,9 @@ TEST_F(MendTest, FailuresAfterTheHostStartedClearTheLookupAndEndTheHost) {
          "critical Error: NATIVE code cannot get the constructor method of the JAVA class vrml.external.Browser.\n"},
         {"gr/tavo/vrml/VRMLCanvas", "browser", "Lvrml/external/Browser;",
          "critical Error: NATIVE code cannot get browser object ID of gr.tavo.vrml.VRMLCanvas.\n"},
+        // once counted as success: the canvas kept -1 and no native could reach its host
+        {"vrml/external/Browser", "cBrowser", "I",
+         "critical Error: NATIVE code cannot get the browser ID field of vrml.external.Browser.\n"},
     };
     for (const Case& k : cases) {
         Canvas c = newCanvas();
@@ -176,5 +219,29 @@ TEST_F(MendTest, KeyPressesNeverReachTheControlAndAHandOverToNoWindowKeepsItsPla
     EXPECT_TRUE(callsTo(L"key 65", number).empty());
     EXPECT_TRUE(traced("CANNOT LOAD, because I have no Window handle"));
     EXPECT_EQ(GetParent(threadWindow), c.frame());  // the save parked it; nothing else moved it
+    finalize(c);
+}
+
+TEST_F(MendTest, AHandOverMovesTheWindowsOnlyIntoAKnownCanvasOfThisProcess) {
+    Canvas c = newCanvas();
+    ASSERT_TRUE(init(c));
+    HWND threadWindow = threadWindowOf(c.window());
+    HWND messages = messageWindowOf(hostOf(c));
+    // a window of this process the library never attached, and one of another process
+    HWND stranger = CreateWindowExW(0, L"STATIC", L"stranger", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(stranger, nullptr);
+    std::vector<HWND> windows = {stranger};
+    DWORD desktopProcess = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktopProcess);
+    if (desktopProcess != GetCurrentProcessId()) windows.push_back(GetDesktopWindow());
+    for (HWND w : windows) {
+        clearTraces();
+        PostMessageA(messages, RegisterWindowMessageA("ID_PAINT_NATIVE_MESSAGE"), 0, reinterpret_cast<LPARAM>(w));
+        save(c);  // served after it
+        EXPECT_TRUE(traced("CANNOT LOAD, because I have no CWnd")) << ::testing::PrintToString(traces());
+        EXPECT_EQ(GetParent(threadWindow), c.frame());  // parked by the save, never moved into w
+    }
+    DestroyWindow(stranger);
     finalize(c);
 }

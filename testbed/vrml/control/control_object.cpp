@@ -8,6 +8,8 @@
 
 #include "standin.h"
 
+#include <new>
+
 namespace vrmlstandin {
 
 // --- shared helpers ---------------------------------------------------------------------------
@@ -86,7 +88,7 @@ std::wstring describe(const VARIANT& v) {
 
 void World::call(const std::wstring& what, const std::wstring& args, bool anyThread) {
     logLine(number, what, args);
-    if (!anyThread && GetCurrentThreadId() != homeThread) {
+    if ((!anyThread || state().strict.load()) && GetCurrentThreadId() != homeThread) {
         violation(L"control " + std::to_wstring(number) + L": " + what + L" on thread " +
                   std::to_wstring(GetCurrentThreadId()) + L", not on its own thread " + std::to_wstring(homeThread));
     }
@@ -615,7 +617,10 @@ HRESULT STDMETHODCALLTYPE ControlObject::Invoke(DISPID id, REFIID, LCID, WORD fl
     {
         State& s = state();
         std::lock_guard g(s.mu);
-        if (auto it = s.failures.find(id); it != s.failures.end()) return it->second;
+        if (auto it = s.failures.find(id); it != s.failures.end()) {
+            if (it->second == kThrowFromInvoke) throw std::bad_alloc();
+            return it->second;
+        }
     }
     owners::Variant out;
     HRESULT hr = behave(*m, put, args, out.get());

@@ -131,7 +131,10 @@ STANDIN_API void VrmlStandIn_Reset() {
     s.creationFailure = S_OK;
     s.initialWorld.clear();
     s.typeOverrides.clear();
+    s.strict = false;
 }
+
+STANDIN_API void VrmlStandIn_SetStrict(BOOL strict) { state().strict = strict != FALSE; }
 
 STANDIN_API void VrmlStandIn_SetInitialWorld(const wchar_t* vrml) {
     State& s = state();

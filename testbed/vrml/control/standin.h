@@ -70,6 +70,7 @@ struct State {
     std::map<std::string, int> typeOverrides;  // "node.field" -> type
     std::vector<std::weak_ptr<World>> worlds;    // by number - 1
     std::vector<int> alive;                      // 1 while the control object lives
+    std::atomic<bool> strict{false};  // no call is allowed off the home thread
     std::atomic<int> eaiObjects{0};
     std::atomic<long> objects{0};  // for DllCanUnloadNow
     std::atomic<long> locks{0};

@@ -54,7 +54,8 @@
 //
 // Strict: a call on an interface of the control or of an EAI object from a thread other
 // than the control's home thread is a violation, except the ones the bridge makes from
-// Java threads: get 4, 6, 10 and methods 19, 20, 35, 36, 42, 63, 70, 71. So are an unknown
+// Java threads: get 4, 6, 10 and methods 19, 20, 35, 36, 42, 63, 70, 71. SetStrict(TRUE)
+// makes those violations too (a bridge that routes them through the home thread passes). So are an unknown
 // DISPID, a wrong invoke kind (put/get/method), a wrong argument count or an argument that
 // does not coerce. AddRef and Release are allowed from any thread. A buffer an EAI
 // setter reads or a getter writes that is shorter than the value is a violation too
@@ -100,6 +101,9 @@ inline COLORREF expectedPixel(int x, int y, int width, int height, COLORREF bott
     return right ? bottomRight : kBottomLeft;
 }
 
+// FailDispid's switch for a member that throws instead of failing.
+constexpr HRESULT kThrowFromInvoke = static_cast<HRESULT>(0xE0000BADL);
+
 struct Call {
     int control = 0;      // the control's number; 0 for an EAI object whose control is gone
     DWORD thread = 0;     // Win32 thread id of the caller
@@ -118,8 +122,12 @@ struct Control {
     void(__cdecl* SetInitialWorld)(const wchar_t* vrml);
     // Result of a DISPID (method result or property get) for every control; null clears it.
     void(__cdecl* SetResult)(int dispid, const VARIANT* value);
-    // Makes every Invoke of the DISPID fail with hr (S_OK clears).
+    // Makes every Invoke of the DISPID fail with hr (S_OK clears); kThrowFromInvoke makes it
+    // throw a C++ exception (std::bad_alloc) out of Invoke instead.
     void(__cdecl* FailDispid)(int dispid, HRESULT hr);
+    // No call from another thread than the control's own, not even the ones the bridge
+    // may make from Java threads (cleared by Reset).
+    void(__cdecl* SetStrict)(BOOL strict);
     // The next `count` creations of a control fail with hr.
     void(__cdecl* FailCreation)(int count, HRESULT hr);
     // getType of an event-in / event-out of that node and name reports `type` from now on.
@@ -190,6 +198,7 @@ inline bool Control::connect() {
     get(SetInitialWorld, "VrmlStandIn_SetInitialWorld");
     get(SetResult, "VrmlStandIn_SetResult");
     get(FailDispid, "VrmlStandIn_FailDispid");
+    get(SetStrict, "VrmlStandIn_SetStrict");
     get(FailCreation, "VrmlStandIn_FailCreation");
     get(OverrideFieldType, "VrmlStandIn_OverrideFieldType");
     get(ControlCount, "VrmlStandIn_ControlCount");
