@@ -1,6 +1,6 @@
-// A lock that is not re-entrant; any thread may unlock it. One thread at a time waits
-// inside `lock` (the others queue on the guard); the release wakes it, and it also looks
-// again every interval.
+// A lock that is not re-entrant; any thread may unlock it. Waiters sleep until a release
+// wakes one of them (and look again every interval); re-entering `lock` from a thread that
+// is waiting inside it is reported.
 #pragma once
 
 #include <atomic>
@@ -18,16 +18,15 @@ public:
     void lock();
     void unlock();
     // A thread waits inside lock() for the lock to come free.
-    bool waiting() const { return entering_.load(); }
+    bool waiting() const { return waiters_.load() > 0; }
     bool locked() const { return locked_.load(); }
     int interval() const { return interval_; }
 
 private:
-    std::mutex guard_;
     std::mutex state_;
     std::condition_variable released_;
     std::atomic<bool> locked_{false};
-    std::atomic<bool> entering_{false};
+    std::atomic<int> waiters_{0};
     const int interval_;
 };
 
