@@ -396,6 +396,24 @@ TEST_F(BrowserTest, SaveWritesTheWorldAndANullNameReportsWithoutAsking) {
     expectOnHomeThread(w.control);
 }
 
+TEST_F(BrowserTest, LoadUrlReplacesTheWorldAndANullTextLoadsNothing) {
+    const std::wstring path = tempPath(L"sceneport-load-Φόρτωση.wrl");
+    {
+        std::ofstream out(path.c_str(), std::ios::binary);
+        out << "#VRML V2.0 utf8\nDEF Loaded WorldInfo { title \"x\" }\n";
+    }
+    testjvm::callNative(vm(), SPB(nLoadURL), w.browser, static_cast<jstring>(nullptr), static_cast<jstring>(JStr(u"")));
+    testjvm::callNative(vm(), SPB(nLoadURL), w.browser, static_cast<jstring>(JStr(u16(path))),
+                        static_cast<jstring>(JStr(kGreek)));
+    testjvm::callNative(vm(), SPB(getUiMode), w.browser);  // served after both
+    const auto loads = callsTo(L"call 23", w.control);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(u16(loads[0].args), u"\"" + u16(path) + u"\", \"" + kGreek + u"\"");
+    EXPECT_NE(control().worldText(w.control).find(L"Loaded"), std::wstring::npos);
+    DeleteFileW(path.c_str());
+    expectOnHomeThread(w.control);
+}
+
 TEST_F(BrowserTest, CreateVrmlFromStringThrowsItsExceptionAndStopsAtAFailedStep) {
     EXPECT_EQ(testjvm::callNative(vm(), SPB(createVrmlFromString), w.browser, static_cast<jstring>(JStr(u"Group {}"))),
               nullptr);
