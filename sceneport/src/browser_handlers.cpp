@@ -152,6 +152,10 @@ void onBrowserRequest(HostContext& host, WPARAM op, LPARAM messageId) {
         r.bstrValue = control.text(member::GetNodeEventOut, {std::u16string_view(r.text), std::u16string_view(r.text2)})
                           .value_or(u"");
         break;
+    case kForgetNode:
+        host.objects.nodes.remove(r.target);  // releases the node
+        dispose(r);
+        return;
     default:
         // whoever waits for it wakes
         bridgeTrace("Unknown operation = %d in Browser.", code);

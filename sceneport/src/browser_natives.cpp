@@ -37,7 +37,7 @@ jobject javaNode(JNIEnv* env, const GUIThread& thread, int browser, int node) {
         clearPending(env);
         Request forget(false);
         forget.record().target = node;
-        forget.post(thread, Msg::Node, 4, 0, 0);  // the node's own finalisation
+        forget.post(thread, Msg::Browser, kForgetNode, 0, 0);
     }
     return result;
 }

@@ -22,6 +22,8 @@ enum BrowserOp : int {
     kSaveWorld = 105,         // text = file -> boolValue
     kSetNodeEventIn = 106,    // text = node, text2 = event-in, bstrValue = value -> boolValue
     kGetNodeEventOut = 107,   // text = node, text2 = event-out -> bstrValue
+    // a node entry no Java object came to hold: removed again
+    kForgetNode = 108,  // target = node id
 };
 
 }  // namespace sceneport

@@ -351,6 +351,18 @@ TEST_F(BrowserTest, NodesAreMadeFromTextFoundByNameAndAddedToTheWorld) {
     expectOnHomeThread(w.control);
 }
 
+TEST_F(BrowserTest, ANodeNoJavaObjectCameToHoldLeavesNoEntryBehind) {
+    testjvm::callNative(vm(), SPB(getUiMode), w.browser);
+    const int live = control().LiveEaiObjects();
+    vm().failAllocations("vrml/external/Node");
+    EXPECT_EQ(node(testjvm::callNative(vm(), SPB(getNode), w.browser, static_cast<jstring>(JStr(u"M")))),
+              std::nullopt);
+    vm().clearFaults();
+    EXPECT_FALSE(vm().pendingException());
+    testjvm::callNative(vm(), SPB(getUiMode), w.browser);  // served after the entry's removal
+    EXPECT_EQ(control().LiveEaiObjects(), live);  // the control's node object was let go
+}
+
 TEST_F(BrowserTest, AddNodeTakesOnlyANodeOfThisBrowser) {
     World other = startWorld();
     const auto foreign = node(testjvm::callNative(vm(), SPB(createNode), other.browser,
