@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -85,35 +87,52 @@ TEST_F(Benchmark, WaitedAndPostedNativesBesideABareRoundTrip) {
         canvasWaited.round(kCalls, [&](int) { save(c); });
     }
 
-    // the call lock: the same natives from one thread, then from eight at once
+    // the call lock: the same natives from one thread, then from eight at once; the eight
+    // sleep between their rounds, so they cost the single thread nothing
     constexpr int kThreads = 8, kPerThread = 50;
     Best single, contended;
-    std::atomic<int> ready{0}, round{-1}, finished{0};
-    std::atomic<bool> stop{false};
+    std::mutex mu;
+    std::condition_variable changed;
+    int round = -1, finished = 0, ready = 0;
+    bool stop = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             vm().env();  // attached before any clock starts
+            std::unique_lock<std::mutex> lock(mu);
             ++ready;
+            changed.notify_all();
             for (int seen = -1;;) {
-                while (round.load() == seen && !stop.load()) Sleep(0);
-                if (stop.load()) break;
-                seen = round.load();
+                changed.wait(lock, [&] { return round != seen || stop; });
+                if (stop) break;
+                seen = round;
+                lock.unlock();
                 for (int i = 0; i < kPerThread; ++i) testjvm::callNative(vm(), SPB(getUiMode), browser);
+                lock.lock();
                 ++finished;
+                changed.notify_all();
             }
         });
     }
-    while (ready.load() < kThreads) Sleep(1);
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] { return ready == kThreads; });
+    }
     for (int r = 0; r < kRounds / 2; ++r) {
         single.round(kThreads * kPerThread, [&](int) { testjvm::callNative(vm(), SPB(getUiMode), browser); });
+        std::unique_lock<std::mutex> lock(mu);
         const auto t0 = Clock::now();
         finished = 0;
         round = r;
-        while (finished.load() < kThreads) Sleep(0);
+        changed.notify_all();
+        changed.wait(lock, [&] { return finished == kThreads; });
         contended.us = std::min(contended.us, microsSince(t0, kThreads * kPerThread));
     }
-    stop = true;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        stop = true;
+    }
+    changed.notify_all();
     for (auto& t : threads) t.join();
 
     std::printf("bare cross-thread SendMessage round trip: %.1f us\n", bare.us);
