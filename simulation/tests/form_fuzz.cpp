@@ -1,4 +1,4 @@
-// Random input for a control's form: clicks and drags anywhere on it, slider keys
+// Random input for a control's form: clicks and drags (either button) anywhere on it, slider keys
 // and drags, Run, Pause, Clear, hide and show. Afterwards the control must still
 // tick, and its GDI objects (counted by our owners) and windows (enumerated) must
 // be back to their count before the run.
@@ -151,13 +151,15 @@ private:
             case 6: case 7: case 8: {  // a drag from anywhere, across and beyond the window it started in
                 POINT p = AnyPoint();
                 HWND h = Target(p);
-                Post(h, WM_LBUTTONDOWN, MK_LBUTTON, p);
+                const bool right = Below(4) == 0;
+                const WPARAM held = right ? MK_RBUTTON : MK_LBUTTON;
+                Post(h, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, held, p);
                 for (int k = Below(6); k >= 0; --k) {
                     p.x += Below(121) - 60;
                     p.y += Below(121) - 60;
-                    Post(h, WM_MOUSEMOVE, MK_LBUTTON, p);
+                    Post(h, WM_MOUSEMOVE, held, p);
                 }
-                Post(h, WM_LBUTTONUP, 0, p);
+                Post(h, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, p);
                 ++drags;
                 break;
             }

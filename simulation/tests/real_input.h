@@ -33,6 +33,13 @@ inline void LeftButton(bool down) {
     SendInput(1, &in, sizeof(in));
 }
 
+inline void RightButton(bool down) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &in, sizeof(in));
+}
+
 inline void Key(WORD vk) {
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_KEYBOARD;

@@ -1,0 +1,51 @@
+#include "magnets_form.h"
+
+#include "fonts.h"
+
+namespace sim::magnets {
+
+using namespace sim::win;
+
+namespace {
+
+// Placement in twips, as designed.
+const ControlSpec kMagnetsForm[] = {
+    TitleLabel(L"Label45", L"Μαγνητικό πεδίο μαγνήτη", 960, 240, 3975, 495),
+    {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 960, .width = 5535, .height = 4215,
+     .back = Color::System(9)},
+    {.kind = Kind::Frame, .name = L"Frame1", .left = 240, .top = 5400, .width = 3015, .height = 975,
+     .caption = L"Μέγεθος μαγνητικής βελόνας"},
+    {.kind = Kind::Label, .name = L"SizeLabel", .parent = L"Frame1", .left = 2640, .top = 0, .width = 255,
+     .height = 255},
+    {.kind = Kind::Label, .name = L"Label1", .left = 3360, .top = 5640, .width = 2055, .height = 615,
+     .caption = L"Με δεξί κλικ πάνω στον μαγνήτη αλλάζει η πολικότητά του.", .flags = kBorder,
+     .back = Color::System(9)},
+};
+
+}  // namespace
+
+MagnetsForm::MagnetsForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+
+void MagnetsForm::Build() {
+    Form& f = GetForm();
+    f.Build(kMagnetsForm);
+    f.AddSlider(L"SizeSlider", L"Frame1", 480, 360, 2175, 495, model_.sizeSlider);
+    PictureBox& canvas = f.Get<PictureBox>(L"picCanvas");
+    canvas.Canvas().SetFont(GreekFont(12, true));
+    canvas.onMouseDown = [this](const MouseArgs& a) { model_.MouseDown(a.button, a.x, a.y); };
+    canvas.onMouseMove = [this](const MouseArgs& a) { model_.MouseMove(a.x, a.y); };
+    canvas.onMouseUp = [this](const MouseArgs& a) { model_.MouseUp(a.button, a.x, a.y); };
+}
+
+Canvas* MagnetsForm::PicCanvas() {
+    if (!Window()) return nullptr;
+    return &GetForm().Get<PictureBox>(L"picCanvas").Canvas();
+}
+
+void MagnetsForm::SetSizeLabel(const std::wstring& text) {
+    if (Window()) GetForm().Get<Label>(L"SizeLabel").SetCaption(text);
+}
+
+std::unique_ptr<ControlForm> CreateMagnetsForm(const FormClass& cls) { return std::make_unique<MagnetsForm>(cls); }
+
+}  // namespace sim::magnets
