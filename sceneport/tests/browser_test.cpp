@@ -522,6 +522,9 @@ TEST_F(BrowserTest, WithoutABrowserEveryNativeGivesItsEmptyResult) {
     EXPECT_TRUE(testjvm::callNative(vm(), SPB(setFullscreen), other.browser, jboolean{JNI_TRUE}));
     endHostAbruptly(w);
     check(w.browser, "host ended");
+    clearTraces();
+    testjvm::callNative(vm(), SPB(save), w.browser, static_cast<jstring>(JStr(u"x.wrl")));
+    EXPECT_TRUE(traced("Could not send ID_SAVE_VRML_MESSAGE"));
     // none of the refused posts left its record in the list for good
     for (int i = 0; i < 30; ++i)
         testjvm::callNative(vm(), SPB(setString), w.browser, jint{5}, static_cast<jstring>(JStr(u"x")));
