@@ -184,6 +184,7 @@ bool Vm::isCurrentThreadAttached() const {
 
 std::size_t Vm::attachedThreadCount() const {
     std::lock_guard g(impl_->mu);
+    impl_->settleEndedThreads();
     return impl_->attached.size();
 }
 
@@ -587,11 +588,13 @@ void Vm::clearFaults() {
 
 std::vector<Violation> Vm::violations() const {
     std::lock_guard g(impl_->mu);
+    impl_->settleEndedThreads();
     return impl_->violationList;
 }
 
 std::vector<Violation> Vm::takeViolations() {
     std::lock_guard g(impl_->mu);
+    impl_->settleEndedThreads();
     return std::exchange(impl_->violationList, {});
 }
 
@@ -602,6 +605,7 @@ void Vm::clearViolations() {
 
 bool Vm::hasViolation(Rule rule) const {
     std::lock_guard g(impl_->mu);
+    impl_->settleEndedThreads();
     for (const auto& v : impl_->violationList) {
         if (v.rule == rule) return true;
     }
@@ -610,6 +614,7 @@ bool Vm::hasViolation(Rule rule) const {
 
 std::string Vm::violationReport() const {
     std::lock_guard g(impl_->mu);
+    impl_->settleEndedThreads();
     std::string out;
     for (const auto& v : impl_->violationList) {
         out += std::string(ruleName(v.rule)) + " in " + v.function + ": " + v.detail + "\n";

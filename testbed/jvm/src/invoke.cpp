@@ -1,6 +1,10 @@
 // The invocation interface (JavaVM) of the stand-in VM.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "vm_impl.h"
 
@@ -38,28 +42,40 @@ jint JNICALL DestroyJavaVM(JavaVM* vm) {
 }
 
 // A thread that attached as a non-daemon and ends without detaching: a Java VM waits for
-// it for ever when it shuts down (the application never exits). Noticed when the
-// thread's storage is destroyed, which also detaches it.
-struct EndOfAttachedThread {
+// it for ever when it shuts down (the application never exits). Its end is noticed by a
+// thread-specific key's destructor (a thread_local's storage may already be freed when its
+// destructor runs under mingw); the VM reports and detaches the thread at its next look-up.
+struct WatchedThread {
+    ThreadKey self;
     std::vector<Impl*> vms;
-    ~EndOfAttachedThread() {
-        for (Impl* vm : vms) {
-            whileAlive(vm, [](Impl& impl) {
-                std::lock_guard g(impl.mu);
-                ThreadState* ts = impl.currentThread();
-                if (!ts || !ts->attachedByNative || ts->daemon) return;
-                impl.violate(Rule::ThreadState, "thread end",
-                             "a thread attached by AttachCurrentThread ended without DetachCurrentThread (the Java VM "
-                             "would wait for it for ever at shutdown)");
-                impl.detach(*ts);
-            });
-        }
-    }
 };
-thread_local EndOfAttachedThread endOfAttachedThread;
+
+void endOfWatchedThread(void* p) {
+    std::unique_ptr<WatchedThread> watched(static_cast<WatchedThread*>(p));
+    for (Impl* vm : watched->vms) {
+        whileAlive(vm, [&](Impl& impl) { impl.noteEndedThread(watched->self); });
+    }
+}
+
+// The calling thread's record. Called outside the VM lock: the first call on a thread may
+// take the loader lock on Windows, which an ending thread holds while it runs the destructor.
+WatchedThread& watchedThread() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        if (pthread_key_create(&k, &endOfWatchedThread) != 0) std::abort();
+        return k;
+    }();
+    auto* w = static_cast<WatchedThread*>(pthread_getspecific(key));
+    if (!w) {
+        w = new WatchedThread{currentThreadKey(), {}};
+        pthread_setspecific(key, w);
+    }
+    return *w;
+}
 
 jint attach(JavaVM* vm, void** penv, const char* function, bool daemon) {
     Impl& impl = implOf(vm);
+    auto& watched = watchedThread().vms;
     std::lock_guard g(impl.mu);
     if (!penv) {
         impl.violate(Rule::NullArgument, function, "the environment pointer is NULL");
@@ -74,7 +90,6 @@ jint attach(JavaVM* vm, void** penv, const char* function, bool daemon) {
         ts = &impl.attachCurrent(true);
         ts->daemon = daemon;
         ++impl.attachCalls;
-        auto& watched = endOfAttachedThread.vms;
         if (!daemon && std::find(watched.begin(), watched.end(), &impl) == watched.end()) watched.push_back(&impl);
     }
     *penv = &ts->box->env;

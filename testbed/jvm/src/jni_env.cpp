@@ -21,7 +21,7 @@ struct Ctx {
 
     Ctx(JNIEnv* env, const char* name, unsigned allow = None)
         : vm(*boxOf(env)->vm), ts(*boxOf(env)->ts), lock(vm.mu), fn(name) {
-        if (ts.tid != std::this_thread::get_id()) {
+        if (ts.tid != currentThreadKey()) {
             vm.violate(Rule::WrongEnvThread, fn, "the JNIEnv belongs to another thread");
         }
         if (ts.detached) {

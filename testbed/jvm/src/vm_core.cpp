@@ -7,6 +7,12 @@
 
 #include "vm_impl.h"
 
+#ifdef _WIN32
+extern "C" __declspec(dllimport) unsigned long __stdcall GetCurrentThreadId();
+#else
+#include <pthread.h>
+#endif
+
 namespace testjvm {
 
 namespace {
@@ -191,8 +197,39 @@ int64_t Impl::now() const {
 
 // --- threads -----------------------------------------------------------------
 
+#ifdef _WIN32
+ThreadKey currentThreadKey() { return GetCurrentThreadId(); }
+#else
+ThreadKey currentThreadKey() { return static_cast<ThreadKey>(pthread_self()); }
+#endif
+
+void Impl::noteEndedThread(ThreadKey id) {
+    std::lock_guard g(endedMu);
+    endedThreads.push_back(id);
+    threadsEnded.store(true, std::memory_order_release);
+}
+
+void Impl::settleEndedThreads() {
+    if (!threadsEnded.load(std::memory_order_acquire)) return;
+    std::vector<ThreadKey> ended;
+    {
+        std::lock_guard g(endedMu);
+        ended.swap(endedThreads);
+        threadsEnded.store(false, std::memory_order_relaxed);
+    }
+    for (ThreadKey id : ended) {
+        auto it = attached.find(id);
+        if (it == attached.end() || !it->second->attachedByNative || it->second->daemon) continue;
+        violate(Rule::ThreadState, "thread end",
+                "a thread attached by AttachCurrentThread ended without DetachCurrentThread (the Java VM would wait "
+                "for it for ever at shutdown)");
+        detach(*it->second);
+    }
+}
+
 ThreadState* Impl::currentThread() {
-    auto it = attached.find(std::this_thread::get_id());
+    settleEndedThreads();
+    auto it = attached.find(currentThreadKey());
     return it == attached.end() ? nullptr : it->second;
 }
 
@@ -203,7 +240,7 @@ ThreadState& Impl::attachCurrent(bool byNative) {
     ts->box->env.functions = envTable();
     ts->box->ts = ts.get();
     ts->box->vm = this;
-    ts->tid = std::this_thread::get_id();
+    ts->tid = currentThreadKey();
     ts->attachedByNative = byNative;
     ThreadState& ref = *ts;
     pushFrame(ref, false, false, SIZE_MAX);

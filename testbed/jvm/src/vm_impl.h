@@ -1,6 +1,7 @@
 // Internal model of the stand-in VM: classes, objects, references, threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <deque>
@@ -13,6 +14,12 @@
 #include <testjvm/vm.h>
 
 namespace testjvm {
+
+// Identifies the calling thread among the threads alive: the system's thread id. (Under
+// mingw's threads library std::this_thread::get_id() gives threads made by CreateThread that
+// start at once one and the same id.)
+using ThreadKey = uint64_t;
+ThreadKey currentThreadKey();
 
 struct Object;
 struct Class;
@@ -140,7 +147,7 @@ struct VmBox {
 
 struct ThreadState {
     std::unique_ptr<EnvBox> box;
-    std::thread::id tid;
+    ThreadKey tid = 0;
     std::vector<Frame> frames;  // frames[0] is the thread's base frame
     Object* pending = nullptr;
     bool detached = false;
@@ -159,7 +166,7 @@ class VmLock {
 public:
     void lock() {
         std::unique_lock g(m_);
-        auto me = std::this_thread::get_id();
+        ThreadKey me = currentThreadKey();
         if (owner_ != me) {
             free_.wait(g, [&] { return depth_ == 0; });
             owner_ = me;
@@ -169,7 +176,7 @@ public:
     void unlock() {
         std::unique_lock g(m_);
         if (--depth_ == 0) {
-            owner_ = {};
+            owner_ = 0;
             g.unlock();
             free_.notify_one();
         }
@@ -179,7 +186,7 @@ public:
         std::unique_lock g(m_);
         int held = depth_;
         depth_ = 0;
-        owner_ = {};
+        owner_ = 0;
         g.unlock();
         free_.notify_one();
         return held;
@@ -187,14 +194,14 @@ public:
     void reacquire(int levels) {
         std::unique_lock g(m_);
         free_.wait(g, [&] { return depth_ == 0; });
-        owner_ = std::this_thread::get_id();
+        owner_ = currentThreadKey();
         depth_ = levels;
     }
 
 private:
     std::mutex m_;
     std::condition_variable free_;
-    std::thread::id owner_;
+    ThreadKey owner_ = 0;
     int depth_ = 0;
 };
 
@@ -221,13 +228,19 @@ struct Impl {
     uint64_t nextFrame = 1;
     uint32_t nextHash = 0x1b6d3586;
     std::vector<std::unique_ptr<ThreadState>> threads;  // all ever attached (detached ones kept)
-    std::unordered_map<std::thread::id, ThreadState*> attached;
+    std::unordered_map<ThreadKey, ThreadState*> attached;
     std::unordered_map<const void*, Pin> pins;
     std::set<const Method*> methodIds;
     std::set<const Field*> fieldIds;
     std::vector<Violation> violationList;
     std::vector<std::string> warningList;
     std::size_t attachCalls = 0, detachCalls = 0;
+    // Threads that ended while attached by AttachCurrentThread. Their end is noted without the
+    // VM lock (on Windows a thread's end runs under the loader lock, which a thread holding the
+    // VM lock may be waiting for) and settled under it, before any lookup by thread.
+    std::mutex endedMu;
+    std::vector<ThreadKey> endedThreads;
+    std::atomic<bool> threadsEnded{false};
     std::optional<int64_t> fixedNow;
     struct AllocationFault {
         std::string className;
@@ -263,6 +276,8 @@ struct Impl {
     void warn(std::string text);
 
     // threads
+    void noteEndedThread(ThreadKey id);  // any lock but the VM's may be held
+    void settleEndedThreads();                 // reports and detaches them
     ThreadState* currentThread();               // null when the calling thread is not attached
     ThreadState& attachCurrent(bool byNative);  // attaches when needed
     void detach(ThreadState& ts);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -471,6 +473,68 @@ TEST(Threads, ThreadsMadeByCreateThreadAttachAndDetach) {
     EXPECT_EQ(vm.attachCount(), 3u);
     EXPECT_EQ(vm.detachCount(), 3u);
     EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+
+// Callback threads as a JNI library makes them: many at once, each finding the VM, attaching,
+// calling back and detaching, and ending while others make their first call. A thread's end
+// runs under the loader lock, which a thread's first attach also needs: two such threads
+// deadlocked within a few rounds when the VM lock was taken at both places. One thread of
+// each round ends attached, so the report of its end runs among the others too.
+TEST(Threads, ManyCreateThreadCallbacksAtOnceNeverDeadlock) {
+    Vm vm(quiet());
+    static std::atomic<int> calls;
+    calls = 0;
+    vm.defineClass("Observer").method("callback", "(D)V", [](Invocation&) {
+        ++calls;
+        return jvalue{};
+    });
+    jobject observer = vm.env()->NewGlobalRef(vm.newObject("Observer"));
+    struct Thread {
+        static DWORD WINAPI main(void* p) {
+            JavaVM* jvm = nullptr;
+            jsize count = 0;
+            if (getCreatedJavaVMs(&jvm, 1, &count) != JNI_OK || count != 1) return 1;
+            JNIEnv* env = nullptr;
+            if (jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2) != JNI_EDETACHED) return 2;
+            if (jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return 3;
+            auto* self = static_cast<std::pair<jobject, bool>*>(p);
+            jclass cls = env->GetObjectClass(self->first);
+            jmethodID callback = env->GetMethodID(cls, "callback", "(D)V");
+            env->CallVoidMethod(self->first, callback, 1.0);
+            if (env->ExceptionCheck()) return 4;
+            env->DeleteLocalRef(cls);
+            if (self->second) return 0;  // ends attached
+            return jvm->DetachCurrentThread() == JNI_OK ? 0 : 5;
+        }
+    };
+    constexpr int kThreads = 16, kRounds = 25;
+    std::pair<jobject, bool> detaches{observer, false}, staysAttached{observer, true};
+    for (int round = 0; round < kRounds; ++round) {
+        HANDLE threads[kThreads];
+        for (int i = 0; i < kThreads; ++i) {
+            threads[i] = CreateThread(nullptr, 0, &Thread::main, i == 0 ? &staysAttached : &detaches, 0, nullptr);
+            ASSERT_NE(threads[i], nullptr);
+        }
+        if (WaitForMultipleObjects(kThreads, threads, TRUE, 30000) == WAIT_TIMEOUT) {
+            // The threads hold the VM's locks: nothing more can be checked, and the VM cannot be freed.
+            std::fprintf(stderr, "deadlock: callback threads of round %d did not end within 30 s\n", round);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);  // exit would wait for the loader lock
+        }
+        for (HANDLE t : threads) {
+            DWORD code = 99;
+            GetExitCodeThread(t, &code);
+            EXPECT_EQ(code, 0u) << "round " << round;
+            CloseHandle(t);
+        }
+    }
+    EXPECT_EQ(calls.load(), kThreads * kRounds);
+    EXPECT_EQ(vm.attachCount(), std::size_t{kThreads * kRounds});
+    EXPECT_EQ(vm.detachCount(), std::size_t{(kThreads - 1) * kRounds});
+    auto violations = vm.takeViolations();
+    EXPECT_EQ(rulesOf(violations), std::vector<Rule>(kRounds, Rule::ThreadState)) << "one per thread that ended attached";
+    EXPECT_EQ(vm.attachedThreadCount(), 1u) << "threads that ended attached are detached when reported";
+    vm.env()->DeleteGlobalRef(observer);
 }
 #endif
 
