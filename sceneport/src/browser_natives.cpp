@@ -87,7 +87,9 @@ extern "C" JNIEXPORT jstring JNICALL Java_vrml_external_Browser_getString(JNIEnv
     if (!call) return nullptr;
     Request request(true);
     request.record().target = code;
-    if (!served(request, *call.thread(), kGetString, 0, 0) || request.record().failed) return nullptr;
+    // A request the host never took answers the empty string; one it took and failed, null.
+    if (!request.post(*call.thread(), Msg::Browser, kGetString, 0, 0)) return toJava(env, std::u16string());
+    if (!request.wait(*call.thread(), kWaitPollMs) || request.record().failed) return nullptr;
     return toJava(env, request.record().text);
 }
 
@@ -95,7 +97,7 @@ extern "C" JNIEXPORT jint JNICALL Java_vrml_external_Browser_getUiMode(JNIEnv* e
     NativeCall call(env, self);
     if (!call) return 0;
     Request request(true);
-    if (!served(request, *call.thread(), kGetUiMode, 0, 0)) return 0;
+    if (!served(request, *call.thread(), kGetUiMode, 0, 0)) return -1;
     return request.record().target;
 }
 

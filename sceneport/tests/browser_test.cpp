@@ -482,15 +482,19 @@ TEST_F(BrowserTest, AHandlerThatThrowsFailsItsRequestAndTheHostGoesOn) {
 // every native gives its empty result at once.
 TEST_F(BrowserTest, WithoutABrowserEveryNativeGivesItsEmptyResult) {
     jobject stray = strayBrowser();
-    const auto check = [&](jobject b, const char* what) {
+    // A registered browser whose host no longer takes a post answers the refused
+    // request's own empty result: the empty string and -1 instead of null and 0.
+    const auto check = [&](jobject b, const char* what, bool refused) {
         const auto start = GetTickCount64();
         EXPECT_EQ(node(testjvm::callNative(vm(), SPB(createNode), b, static_cast<jstring>(JStr(u"Group {}")))),
                   std::nullopt)
             << what;
         EXPECT_EQ(node(testjvm::callNative(vm(), SPB(getNode), b, static_cast<jstring>(JStr(u"M")))), std::nullopt)
             << what;
-        EXPECT_EQ(text(testjvm::callNative(vm(), SPB(getString), b, jint{1})), std::nullopt) << what;
-        EXPECT_EQ(testjvm::callNative(vm(), SPB(getUiMode), b), 0) << what;
+        EXPECT_EQ(text(testjvm::callNative(vm(), SPB(getString), b, jint{1})),
+                  refused ? std::optional<std::u16string>(u"") : std::nullopt)
+            << what;
+        EXPECT_EQ(testjvm::callNative(vm(), SPB(getUiMode), b), refused ? -1 : 0) << what;
         EXPECT_FALSE(testjvm::callNative(vm(), SPB(setFullscreen), b, jboolean{JNI_TRUE})) << what;
         EXPECT_FALSE(testjvm::callNative(vm(), SPB(getBoolean), b, jint{6})) << what;
         EXPECT_EQ(testjvm::callNative(vm(), SPB(getCurrentSpeed), b), 0.0f) << what;
@@ -511,7 +515,7 @@ TEST_F(BrowserTest, WithoutABrowserEveryNativeGivesItsEmptyResult) {
         testjvm::callNative(vm(), SPB(setBoolean), b, jint{6}, jboolean{JNI_TRUE});
         EXPECT_LT(GetTickCount64() - start, 1500u) << what;
     };
-    check(stray, "no browser");
+    check(stray, "no browser", false);
     testjvm::callNative(vm(), SPB(save), stray, static_cast<jstring>(JStr(u"x.wrl")));
     EXPECT_TRUE(traced("Failed to save Blaxxun thread"));
     EXPECT_EQ(testjvm::callNative(vm(), SPB(getObject), stray, jint{0}), -1);
@@ -521,7 +525,7 @@ TEST_F(BrowserTest, WithoutABrowserEveryNativeGivesItsEmptyResult) {
     World other = startWorld();
     EXPECT_TRUE(testjvm::callNative(vm(), SPB(setFullscreen), other.browser, jboolean{JNI_TRUE}));
     endHostAbruptly(w);
-    check(w.browser, "host ended");
+    check(w.browser, "host ended", true);
     clearTraces();
     testjvm::callNative(vm(), SPB(save), w.browser, static_cast<jstring>(JStr(u"x.wrl")));
     EXPECT_TRUE(traced("Could not send ID_SAVE_VRML_MESSAGE"));
