@@ -150,16 +150,22 @@ public:
             if (e.id == id) return &e.object;
         return nullptr;
     }
+    // What an entry owns goes after the table is consistent again: letting go of it may
+    // call out (an observer unadvises), and the call may come back to the table.
     bool remove(int id) {
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (it->id == id) {
+                Object gone = std::move(it->object);
                 entries_.erase(it);
                 return true;
             }
         }
         return false;
     }
-    void clear() { entries_.clear(); }
+    void clear() {
+        std::vector<Entry> gone;
+        gone.swap(entries_);
+    }
     int size() const { return static_cast<int>(entries_.size()); }
 
 private:

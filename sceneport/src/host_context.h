@@ -11,6 +11,7 @@
 
 #include "bridge_tables.h"
 #include "control_surface.h"
+#include "eai_observer.h"
 #include "window_layer.h"
 
 namespace sceneport {
@@ -18,7 +19,7 @@ namespace sceneport {
 // The control's objects a browser has handed to Java, by id.
 struct BrowserObjects {
     ObjectTable<owners::ComPtr<IUnknown>> nodes, eventIns, eventOuts;
-    ObjectTable<owners::ComPtr<IUnknown>> observers;
+    ObjectTable<AdvisedObserver> observers;  // an observer leaves the control with its entry
     void clear() {
         nodes.clear();
         eventIns.clear();

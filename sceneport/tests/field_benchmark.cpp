@@ -1,0 +1,60 @@
+// Callback latency under Wine: from a setter's post to the start of the Java callback on
+// its own thread, beside a bare cross-thread SendMessage round trip of the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "field_harness.h"
+
+using namespace sptest;
+
+namespace {
+
+class BenchmarkFields : public FieldFixture {};
+
+using Clock = std::chrono::steady_clock;
+
+double bareSendMessageMicros(int rounds) {
+    HWND window = nullptr;
+    std::atomic<DWORD> id{0};
+    std::atomic<bool> ready{false};
+    std::thread other([&] {
+        id = GetCurrentThreadId();
+        window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ready = true;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        DestroyWindow(window);
+    });
+    while (!ready) Sleep(1);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < rounds; ++i) SendMessageW(window, WM_NULL, 0, 0);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
+    PostThreadMessageW(id, WM_QUIT, 0, 0);
+    other.join();
+    return us;
+}
+
+}  // namespace
+
+TEST_F(BenchmarkFields, CallbackLatencyBesideABareRoundTrip) {
+    jobject out = eventOut(L"sffloat_changed"), in = eventIn(L"set_sffloat");
+    advise(out);
+    constexpr int kRounds = 200;
+    std::vector<double> latencies;
+    for (int i = 0; i < kRounds; ++i) {
+        clearCallbacks();
+        const auto t0 = Clock::now();
+        setFloat(in, 1, static_cast<float>(i));
+        while (callbacksStarted.load() == 0) std::this_thread::yield();
+        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        ASSERT_TRUE(eventually([] { return callbacks().size() == 1; }));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double bare = bareSendMessageMicros(2000);
+    std::printf("callback latency (setFloat posted to callback running on its own attached thread): median %.0f us, "
+                "90th percentile %.0f us; bare cross-thread SendMessage round trip: %.1f us\n",
+                latencies[kRounds / 2], latencies[kRounds * 9 / 10], bare);
+    EXPECT_LT(latencies[kRounds / 2], 50000.0);
+}
