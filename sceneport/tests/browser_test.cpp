@@ -143,6 +143,8 @@ int recordsHeld(const World& w) {
     const DWORD host = GetWindowThreadProcessId(threadWindowOf(w.canvas.window()), nullptr);
     for (HWND m = nullptr; (m = FindWindowExW(HWND_MESSAGE, m, L"SceneportHostMessages", nullptr)) != nullptr;)
         if (GetWindowThreadProcessId(m, nullptr) == host) messages = m;
+    // a waited native compacts the list when it ends: what is left is held, not just not yet compacted
+    testjvm::callNative(vm(), SPB(getUiMode), w.browser);
     clearTraces();
     PostMessageA(messages, RegisterWindowMessageA("ID_BROWSER_MESSAGE"), 99, 999999);
     testjvm::callNative(vm(), SPB(getUiMode), w.browser);  // served after it
