@@ -138,26 +138,6 @@ void endHostAbruptly(const World& w) {
 
 // The records in the library's message list: a request naming no record reports the
 // list's upper bound.
-int recordsHeld(const World& w) {
-    HWND messages = nullptr;
-    const DWORD host = GetWindowThreadProcessId(threadWindowOf(w.canvas.window()), nullptr);
-    for (HWND m = nullptr; (m = FindWindowExW(HWND_MESSAGE, m, L"SceneportHostMessages", nullptr)) != nullptr;)
-        if (GetWindowThreadProcessId(m, nullptr) == host) messages = m;
-    // a waited native compacts the list when it ends: what is left is held, not just not yet compacted
-    testjvm::callNative(vm(), SPB(getUiMode), w.browser);
-    clearTraces();
-    PostMessageA(messages, RegisterWindowMessageA("ID_BROWSER_MESSAGE"), 99, 999999);
-    testjvm::callNative(vm(), SPB(getUiMode), w.browser);  // served after it
-    for (const std::string& t : traces()) {
-        int id = 0, upper = 0;
-        if (std::sscanf(t.c_str(), "Getting Message FAILED, when given index = %d, where upper bound = %d", &id,
-                        &upper) == 2 &&
-            id == 999999)
-            return upper + 1;
-    }
-    return -1;
-}
-
 class BrowserTest : public CanvasTest {
 protected:
     void SetUp() override {
@@ -534,7 +514,7 @@ TEST_F(BrowserTest, WithoutABrowserEveryNativeGivesItsEmptyResult) {
     // none of the refused posts left its record in the list for good
     for (int i = 0; i < 30; ++i)
         testjvm::callNative(vm(), SPB(setString), w.browser, jint{5}, static_cast<jstring>(JStr(u"x")));
-    const int held = recordsHeld(other);
+    const int held = recordsHeld(other.canvas, other.browser);
     EXPECT_GE(held, 0);
     EXPECT_LT(held, 12);
     finalize(other.canvas);

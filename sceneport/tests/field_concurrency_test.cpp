@@ -156,6 +156,12 @@ TEST_F(FieldConcurrencyTest, EightJavaThreadsOnTwoCanvasesLoseNothing) {
         EXPECT_EQ(values.size(), expected);
     }
     EXPECT_GT(callbacks().size(), 0u);
+    // no record stays in the message list (the waited native that asks is the one left)
+    for (const Canvas* c : {&canvas, &second}) {
+        jobject browser = browserOf(*c);
+        EXPECT_LE(recordsHeld(*c, browser), 1);
+        vm().env()->DeleteLocalRef(browser);
+    }
 
     // at the end nothing is left: host threads, callback threads, global references, handles
     vm().env()->DeleteGlobalRef(scripts[1]);

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace sptest {
@@ -169,6 +170,26 @@ std::vector<vrmlstandin::Call> callsTo(const std::wstring& what, int controlNumb
     for (auto& c : control().calls(controlNumber))
         if (c.what == what) out.push_back(c);
     return out;
+}
+
+int recordsHeld(const Canvas& c, jobject browser) {
+    HWND messages = nullptr;
+    const DWORD host = GetWindowThreadProcessId(threadWindowOf(c.window()), nullptr);
+    for (HWND m = nullptr; (m = FindWindowExW(HWND_MESSAGE, m, L"SceneportHostMessages", nullptr)) != nullptr;)
+        if (GetWindowThreadProcessId(m, nullptr) == host) messages = m;
+    auto getUiMode = nativeFn<decltype(&Java_vrml_external_Browser_getUiMode)>("Java_vrml_external_Browser_getUiMode");
+    testjvm::callNative(vm(), getUiMode, browser);  // compacts the list when it ends
+    clearTraces();
+    PostMessageA(messages, RegisterWindowMessageA("ID_BROWSER_MESSAGE"), 99, 999999);
+    testjvm::callNative(vm(), getUiMode, browser);  // served after it
+    for (const std::string& t : traces()) {
+        int id = 0, upper = 0;
+        if (std::sscanf(t.c_str(), "Getting Message FAILED, when given index = %d, where upper bound = %d", &id,
+                        &upper) == 2 &&
+            id == 999999)
+            return upper + 1;
+    }
+    return -1;
 }
 
 int hostCount() {

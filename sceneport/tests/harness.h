@@ -81,6 +81,11 @@ void failControlCreation();
 // Calls the stand-in logged whose "what" is `what` ("call 51", "put 1", ...).
 std::vector<vrmlstandin::Call> callsTo(const std::wstring& what, int controlNumber = 0);
 
+// Records the library's message list holds for good: a waited native of `browser` compacts the
+// list, then a request naming no record makes the host trace the list's upper bound; -1 when
+// nothing was traced.
+int recordsHeld(const Canvas& c, jobject browser);
+
 // Host threads running now: each has one message window of the library (other threads
 // of the process come and go with Wine's own work and are not counted).
 int hostCount();
