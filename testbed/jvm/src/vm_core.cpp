@@ -250,13 +250,8 @@ ThreadState& Impl::attachCurrent(bool byNative) {
 }
 
 void Impl::detach(ThreadState& ts) {
-    while (!ts.frames.empty()) popFrame(ts);
-    for (auto& [h, r] : refs) {
-        (void)h;
-        if (r.kind == RefKind::Local && r.thread == &ts && r.death == DeathReason::Alive) {
-            r.death = DeathReason::ThreadDetached;
-        }
-    }
+    // Every local of the thread lives in one of its frames.
+    while (!ts.frames.empty()) popFrame(ts, DeathReason::ThreadDetached);
     ts.pending = nullptr;
     ts.detached = true;
     attached.erase(ts.tid);
@@ -546,13 +541,13 @@ void Impl::pushFrame(ThreadState& ts, bool native, bool pushed, std::size_t capa
     ts.frames.push_back(Frame{nextFrame++, native, pushed, capacity, {}, 0, false});
 }
 
-void Impl::popFrame(ThreadState& ts) {
+void Impl::popFrame(ThreadState& ts, DeathReason why) {
     Frame f = std::move(ts.frames.back());
     ts.frames.pop_back();
     for (uintptr_t h : f.locals) {
         auto it = refs.find(h);
         if (it != refs.end() && it->second.death == DeathReason::Alive) {
-            it->second.death = DeathReason::FrameEnded;
+            it->second.death = why;
             deadRefs.push_back(h);
         }
     }

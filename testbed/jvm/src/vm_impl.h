@@ -310,7 +310,7 @@ struct Impl {
     RefRecord* record(jobject h);
     void killRef(uintptr_t handle, RefRecord& r, DeathReason why);
     void pushFrame(ThreadState& ts, bool native, bool pushed, std::size_t capacity);
-    void popFrame(ThreadState& ts);
+    void popFrame(ThreadState& ts, DeathReason why = DeathReason::FrameEnded);
 
     // exceptions and invocation
     Object* makeThrowable(Class* c, std::u16string_view message, bool hasMessage = true);

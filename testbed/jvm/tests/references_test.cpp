@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -566,6 +567,38 @@ TEST(Threads, AThreadThatEndsAttachedIsReportedUnlessADaemon) {
             << (daemon ? "daemon" : "non-daemon");
     }
     EXPECT_EQ(vm.attachedThreadCount(), 2u) << "the creating thread and the daemon";
+}
+
+// Concurrency tests attach, call and detach tens of thousands of times: a detach must not cost
+// more the more references the VM has seen (it walked every reference ever made).
+TEST(Threads, AttachCallDetachCostsTheSameAfterTenThousandCycles) {
+    Vm vm(quiet());
+    vm.defineClass("Observer").method("callback", "(D)V", [](Invocation&) { return jvalue{}; });
+    jobject observer = vm.env()->NewGlobalRef(vm.newObject("Observer"));
+    JavaVM* jvm = vm.javaVM();
+    auto block = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000; ++i) {
+            JNIEnv* env = nullptr;
+            jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+            jclass cls = env->GetObjectClass(observer);
+            env->CallVoidMethod(observer, env->GetMethodID(cls, "callback", "(D)V"), 1.0);
+            env->ExceptionCheck();
+            env->DeleteLocalRef(cls);
+            jvm->DetachCurrentThread();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double first = 0, last = 0;
+    std::thread([&] {
+        first = block();
+        for (int i = 0; i < 4; ++i) block();
+        last = block();
+    }).join();
+    std::printf("attach, call, detach: %.2f us at first, %.2f us after 10 000 cycles\n", first * 500, last * 500);
+    EXPECT_LT(last, 4 * first + 0.05);
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+    vm.env()->DeleteGlobalRef(observer);
 }
 
 TEST(Threads, SecondVmIsListedAndGoneWhenDestroyed) {
