@@ -25,7 +25,8 @@ bool served(Request& request, const GUIThread& thread, int op, int pauseMs = 10,
 }
 
 // The Java node of a node the host put into its table; null when any step fails. Its
-// table entry is removed again when no Java object holds it.
+// table entry is removed again when no Java object holds it. Runs outside the native-call
+// lock: the constructor is Java code.
 jobject javaNode(JNIEnv* env, const GUIThread& thread, int browser, int node) {
     jobject result = nullptr;
     LocalRef<jclass> cls(env, env->FindClass("vrml/external/Node"));
@@ -35,6 +36,7 @@ jobject javaNode(JNIEnv* env, const GUIThread& thread, int browser, int node) {
     }
     if (!result) {
         clearPending(env);
+        PollingLockScope call(nativeCallLock());
         Request forget(false);
         forget.record().target = node;
         forget.post(thread, Msg::Browser, kForgetNode, 0, 0);
@@ -44,14 +46,21 @@ jobject javaNode(JNIEnv* env, const GUIThread& thread, int browser, int node) {
 
 // A waited request that answers a node: createNode (op 5), getNode (op 14).
 jobject nodeRequest(JNIEnv* env, jobject self, jstring text, int op) {
-    NativeCall call(env, self);
-    if (!call) return nullptr;
-    std::optional<std::u16string> chars = fromJava(env, text);
-    if (!chars) return nullptr;
-    Request request(true);
-    request.record().text = std::move(*chars);
-    if (!served(request, *call.thread(), op) || request.record().failed) return nullptr;
-    return javaNode(env, *call.thread(), request.record().arg, request.record().target);
+    GuiThreadPtr thread;
+    int browser, node;
+    {
+        NativeCall call(env, self);
+        if (!call) return nullptr;
+        std::optional<std::u16string> chars = fromJava(env, text);
+        if (!chars) return nullptr;
+        Request request(true);
+        request.record().text = std::move(*chars);
+        if (!served(request, *call.thread(), op) || request.record().failed) return nullptr;
+        thread = call.thread();
+        browser = request.record().arg;
+        node = request.record().target;
+    }
+    return javaNode(env, *thread, browser, node);
 }
 
 // A posted request with up to two strings (nLoadURL, setString); a null string posts nothing.
