@@ -1,11 +1,12 @@
 #!/bin/bash
 # Reads a package back with msiinfo: every deliverable is a file of its own component
 # with the flavour's word size, installed below the flavour's Program Files folder, and
-# the Registry table holds exactly the control library's registry entries.
-# usage: check-tables.sh <package.msi> x86|x64 <registry.wxi> <deliverable file>...
+# the Registry table holds exactly the control library's registry entries; each file
+# row carries the version of the file's version resource.
+# usage: check-tables.sh <package.msi> x86|x64 <registry.wxi> <file version> <deliverable file>...
 set -euo pipefail
-msi=$1 arch=$2 wxi=$3
-shift 3
+msi=$1 arch=$2 wxi=$3 version=$4
+shift 4
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
@@ -21,6 +22,7 @@ for file in "$@"; do
     [ -n "$row" ] || { fail "no file $name"; continue; }
     component=$(cut -f2 <<<"$row")
     [ "$(cut -f4 <<<"$row")" = "$(stat -c %s "$file")" ] || fail "$name: size differs from the build's"
+    [ "$(cut -f5,6 <<<"$row")" = "$version	1033" ] || fail "$name: version and language are '$(cut -f5,6 <<<"$row")', not $version and 1033"
     attributes=$(table Component | awk -F'\t' -v c="$component" '$1 == c {print $4}')
     if [ "$arch" = x64 ]; then [ $((attributes & 256)) = 256 ] || fail "$name: component is not 64-bit"
     else [ $((attributes & 256)) = 0 ] || fail "$name: component is 64-bit"; fi

@@ -19,7 +19,8 @@ folder='C:\Program Files\SchoolNative'
 # The newer package: the same sources with the patch number raised.
 newer_version=${version%.*}.$(( ${version##*.} + 1 ))
 (cd "$(dirname "$wxs")/.." &&
-    wixl -a x64 -D Version="$newer_version" -I "$(dirname "$wxs")" -o "$work/newer.msi" "$wxs" 2>"$work/wixl.log") ||
+    wixl -a x64 -D Version="$newer_version" -I "$(dirname "$wxs")" -o "$work/newer.msi" "$wxs" 2>"$work/wixl.log" &&
+    msibuild "$work/newer.msi" -q "UPDATE File SET Version = '$newer_version.0', Language = '1033'") ||
     { cat "$work/wixl.log"; exit 1; }
 
 use_fresh_prefix() {  # name

@@ -11,43 +11,24 @@ namespace {
 
 constexpr const wchar_t* kImageName[kBodies] = {L"picPlanet2(0)", L"picPlanet2(1)", L"picPlanet2(2)"};
 
-// A frame of the settings holding a slider and the label that echoes it.
-struct SliderFrame {
-    const wchar_t* frame;
-    const wchar_t* caption;
-    const wchar_t* slider;
-    const wchar_t* label;
-    const wchar_t* labelDesignCaption;
-    int top;  // twips inside Frame5
-};
+// A frame of the settings (inside Frame5) holding a slider and the label that echoes it.
+constexpr SliderFrame SettingsFrame(const wchar_t* frame, const wchar_t* caption, const wchar_t* slider,
+                                    const wchar_t* label, const wchar_t* labelDesignCaption, int top) {
+    return SliderFrame{.frame = {.name = frame, .parent = L"Frame5", .left = 120, .top = top, .width = 2415,
+                                 .height = 795, .caption = caption},
+                       .label = {.name = label, .left = 1920, .top = 330, .width = 375, .height = 255,
+                                 .caption = labelDesignCaption, .flags = kCentre},
+                       .slider = slider, .left = 120, .top = 240, .width = 1740, .height = 420};
+}
 // The frame rate's: the timed form adds FramesSlider and serves txtFramesPerSecond by these names.
-constexpr SliderFrame kFramesFrame{.frame = L"Frame1", .caption = L"Κλίμακα χρόνου", .slider = L"FramesSlider",
-                                   .label = L"txtFramesPerSecond", .labelDesignCaption = L"20", .top = 660};
+constexpr SliderFrame kFramesFrame =
+    SettingsFrame(L"Frame1", L"Κλίμακα χρόνου", L"FramesSlider", L"txtFramesPerSecond", L"20", 660);
 // The model's own sliders, in the order of their captions.
 constexpr SliderFrame kModelFrames[] = {
-    {.frame = L"Frame2", .caption = L"Ταχ. περιστροφής Π1", .slider = L"PlanetSlider", .label = L"PlanetLabel",
-     .labelDesignCaption = L"Label1", .top = 1500},
-    {.frame = L"Frame3", .caption = L"Ταχ. περιστροφής Π2", .slider = L"SatelliteSlider", .label = L"SatelliteLabel",
-     .labelDesignCaption = L"Label2", .top = 2340},
-    {.frame = L"Frame4", .caption = L"Απόσταση πλανητών", .slider = L"DistanceSlider", .label = L"DistanceLabel",
-     .labelDesignCaption = L"Label6", .top = 3180},
+    SettingsFrame(L"Frame2", L"Ταχ. περιστροφής Π1", L"PlanetSlider", L"PlanetLabel", L"Label1", 1500),
+    SettingsFrame(L"Frame3", L"Ταχ. περιστροφής Π2", L"SatelliteSlider", L"SatelliteLabel", L"Label2", 2340),
+    SettingsFrame(L"Frame4", L"Απόσταση πλανητών", L"DistanceSlider", L"DistanceLabel", L"Label6", 3180),
 };
-
-// Where each slider stands inside its frame, in twips.
-struct Place {
-    int left, top, width, height;
-};
-constexpr Place kSliderPlace{.left = 120, .top = 240, .width = 1740, .height = 420};
-
-void AddSliderFrame(Form& f, const SliderFrame& s) {
-    const ControlSpec specs[] = {
-        {.kind = Kind::Frame, .name = s.frame, .parent = L"Frame5", .left = 120, .top = s.top, .width = 2415,
-         .height = 795, .caption = s.caption},
-        {.kind = Kind::Label, .name = s.label, .parent = s.frame, .left = 1920, .top = 330, .width = 375,
-         .height = 255, .caption = s.labelDesignCaption, .flags = kCentre},
-    };
-    f.Build(specs);
-}
 
 // Placement in twips, as designed; the bodies' images in pixels inside the view.
 const ControlSpec kCombinationForm[] = {
@@ -55,10 +36,12 @@ const ControlSpec kCombinationForm[] = {
     {.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 840, .width = 4680, .height = 4050},
     // The bodies: pictures painted by the view itself (no windows of their own, so
     // a step costs two small repaints each); the Earth's is hidden.
-    {.kind = Kind::Shape, .name = kImageName[0], .parent = L"picCanvas", .width = 16, .height = 16, .flags = kPixels},
+    {.kind = Kind::Shape, .name = kImageName[0], .parent = L"picCanvas", .width = 16, .height = 16, .flags = kPixels,
+     .toolTip = L"Ήλιος"},
     {.kind = Kind::Shape, .name = kImageName[1], .parent = L"picCanvas", .width = 8, .height = 8,
-     .flags = kPixels | kHidden},
-    {.kind = Kind::Shape, .name = kImageName[2], .parent = L"picCanvas", .width = 8, .height = 8, .flags = kPixels},
+     .flags = kPixels | kHidden, .toolTip = L"Γη"},
+    {.kind = Kind::Shape, .name = kImageName[2], .parent = L"picCanvas", .width = 8, .height = 8, .flags = kPixels,
+     .toolTip = L"Άρης"},
 
     {.kind = Kind::Frame, .name = L"Frame6", .left = 5400, .top = 5040, .width = 1575, .height = 1095,
      .caption = L"Υπόμνημα"},
@@ -97,24 +80,19 @@ void CombinationForm::BuildChildren() {
     f.Get<Image>(L"picPlanet(4)").SetPicture(satellite);
     f.Get<Image>(L"picPlanet(5)").SetPicture(planet);
 
-    const Place& at = kSliderPlace;
-    AddSliderFrame(f, kFramesFrame);
-    AddFramesSlider(kFramesFrame.frame, at.left, at.top, at.width, at.height);
+    AddFramesSlider(kFramesFrame);
     SliderModel* const sliders[] = {&model_.planetSlider, &model_.satelliteSlider, &model_.distanceSlider};
-    for (int i = 0; i < 3; ++i) {
-        AddSliderFrame(f, kModelFrames[i]);
-        f.AddSlider(kModelFrames[i].slider, kModelFrames[i].frame, at.left, at.top, at.width, at.height, *sliders[i]);
-    }
+    for (int i = 0; i < 3; ++i) AddSliderFrame(f, kModelFrames[i], *sliders[i]);
 }
 
 Canvas& CombinationForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }
 
 void CombinationForm::MoveImage(int body, double left, double top) { GetForm().Get<Shape>(kImageName[body - 1]).Move(left, top); }
 
-int CombinationForm::Tracks() const { return const_cast<CombinationForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
+int CombinationForm::Tracks() const { return GetForm().Get<CheckBox>(L"tracks").Value(); }
 
 void CombinationForm::SetCaption(Caption which, const std::wstring& text) {
-    GetForm().Get<Label>(kModelFrames[static_cast<int>(which)].label).SetCaption(text);
+    GetForm().Get<Label>(kModelFrames[static_cast<int>(which)].label.name).SetCaption(text);
 }
 
 std::unique_ptr<ControlForm> CreateCombinationForm(const FormClass& cls) { return std::make_unique<CombinationForm>(cls); }

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "magnets_methods.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -45,13 +47,9 @@ public:
     // The control is going away.
     virtual void Terminate() = 0;
 
-    // Methods of the control's default dispatch interface (only Magnets has any). The
-    // arguments arrive already converted to their declared types and passed by
-    // reference (VT_BYREF | VT_I2, VT_R8 or VT_BOOL), last argument first as in any
-    // DISPPARAMS; a method with a result (FieldColor) stores a VT_I4 into `result`.
-    virtual HRESULT InvokeMethod(DISPID, WORD /*flags*/, DISPPARAMS*, VARIANT* /*result*/) {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    // The control's own automation methods (magnets_methods.h), or null: only
+    // Magnets' default interface has any. The form that serves them returns itself.
+    virtual MagnetsMethods* Magnets() { return nullptr; }
 };
 
 // Makes the form of the class with the given name ("Ramp", "Planetarium", ...).

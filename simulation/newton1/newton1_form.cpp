@@ -3,8 +3,6 @@
 #include "gdi_canvas.h"
 #include "newton1_pictures.h"
 
-#include <commctrl.h>
-
 namespace sim::newton1 {
 
 using namespace sim::win;
@@ -21,9 +19,9 @@ const ControlSpec kNewton1Form[] = {
     // Windowless sprites, painted in this order over the canvas: the orbiting body
     // moves on every tick and passes over the corners of the Earth's picture.
     {.kind = Kind::Shape, .name = kBodyNames[0], .parent = L"picCanvas", .width = kEarthPictureSize,
-     .height = kEarthPictureSize, .flags = kPixels},
+     .height = kEarthPictureSize, .flags = kPixels, .toolTip = L"Γη"},
     {.kind = Kind::Shape, .name = kBodyNames[1], .parent = L"picCanvas", .width = kSatellitePictureSize,
-     .height = kSatellitePictureSize, .flags = kPixels},
+     .height = kSatellitePictureSize, .flags = kPixels, .toolTip = L"Σελήνη"},
     {.kind = Kind::Frame, .name = L"Frame1", .left = 5040, .top = 960, .width = 2535, .height = 2655,
      .caption = L"Ρυθμίσεις"},
     // Both echo labels are hidden: the user sees the sliders without numbers.
@@ -47,17 +45,13 @@ constexpr TimedDesign kTimed{.transport = {.run = {5520, 4200}, .pause = {6000, 
 Newton1Form::Newton1Form(const FormClass& cls)
     : TimedForm(cls, model_.transport, kTimed, &model_.frameRate), model_(*this) {}
 
-Newton1Form::~Newton1Form() {
-    *alive_ = false;
-    if (bodyTips_ && IsWindow(bodyTips_)) DestroyWindow(bodyTips_);
-}
+Newton1Form::~Newton1Form() { *alive_ = false; }
 
 void Newton1Form::BuildChildren() {
     Form& f = GetForm();
     f.Build(kNewton1Form);
     f.Get<Shape>(kBodyNames[0]).picture = DrawPicture(kEarthPictureSize, kEarthPictureSize, kBlack, &DrawEarthPicture);
     f.Get<Shape>(kBodyNames[1]).picture = DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture);
-    AddBodyTips();
     f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
     AddFramesSlider(L"Frame3", 120, 360, 2055, 495);
 }
@@ -67,45 +61,14 @@ Canvas& Newton1Form::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas"
 void Newton1Form::SetSpeedCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtSpeed").SetCaption(text); }
 
 Control& Newton1Form::Body(int index) const {
-    return const_cast<Newton1Form*>(this)->GetForm().Get<Control>(kBodyNames[index]);
+    return GetForm().Get<Control>(kBodyNames[index]);
 }
 
-void Newton1Form::MoveBody(int index, double left, double top) {
-    Body(index).Move(left, top);
-    if (bodyTips_) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.hwnd = GetForm().Find(L"picCanvas")->Hwnd();
-        ti.uId = static_cast<UINT_PTR>(index);
-        ti.rect = GetForm().Get<Shape>(kBodyNames[index]).Area();
-        SendMessageW(bodyTips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
-}
+void Newton1Form::MoveBody(int index, double left, double top) { Body(index).Move(left, top); }
 
 double Newton1Form::BodyWidth(int index) const { return Body(index).Width(); }
 
 double Newton1Form::BodyHeight(int index) const { return Body(index).Height(); }
-
-// The sprites have no windows of their own: their tool tips are areas of the canvas that follow them.
-void Newton1Form::AddBodyTips() {
-    if (bodyTips_) DestroyWindow(bodyTips_);
-    const HWND canvas = GetForm().Find(L"picCanvas")->Hwnd();
-    bodyTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, canvas, nullptr, nullptr,
-                                nullptr);
-    if (!bodyTips_) return;
-    const wchar_t* const tips[kBodyCount] = {L"Γη", L"Σελήνη"};
-    for (int i = 0; i < kBodyCount; ++i) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.uFlags = TTF_SUBCLASS;
-        ti.hwnd = canvas;
-        ti.uId = static_cast<UINT_PTR>(i);
-        ti.rect = GetForm().Get<Shape>(kBodyNames[i]).Area();
-        ti.lpszText = const_cast<wchar_t*>(tips[i]);
-        SendMessageW(bodyTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
-}
 
 bool Newton1Form::ShowCollisionMessage() {
     const std::shared_ptr<bool> alive = alive_;

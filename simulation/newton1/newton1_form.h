@@ -31,13 +31,11 @@ private:
     double BodyHeight(int index) const override;
     bool ShowCollisionMessage() override;
     win::Control& Body(int index) const;
-    void AddBodyTips();
 
     Newton1Model model_;
     // Cleared when the form goes away, so a handler waiting in the modal
     // message box knows not to touch it afterwards.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    HWND bodyTips_ = nullptr;
 };
 
 std::unique_ptr<ControlForm> CreateNewton1Form(const FormClass& cls);

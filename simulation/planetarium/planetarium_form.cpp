@@ -96,7 +96,7 @@ void PlanetariumForm::MoveSprite(View view, int body, double left, double top) {
     GetForm().Get<Shape>(kSpriteName[static_cast<int>(view)][body - 1]).Move(left, top);
 }
 
-int PlanetariumForm::Tracks() const { return const_cast<PlanetariumForm*>(this)->GetForm().Get<CheckBox>(L"tracks").Value(); }
+int PlanetariumForm::Tracks() const { return GetForm().Get<CheckBox>(L"tracks").Value(); }
 
 std::unique_ptr<ControlForm> CreatePlanetariumForm(const FormClass& cls) { return std::make_unique<PlanetariumForm>(cls); }
 

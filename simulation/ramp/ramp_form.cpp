@@ -93,14 +93,14 @@ void RampForm::SetCaption(Caption which, const std::wstring& text) { GetForm().G
 void RampForm::MoveLabel(Caption which, double left, double top) { GetForm().Get<Label>(NameOf(which)).Move(left, top); }
 
 double RampForm::LabelWidth(Caption which) const {
-    return const_cast<RampForm*>(this)->GetForm().Get<Label>(NameOf(which)).Width();
+    return GetForm().Get<Label>(NameOf(which)).Width();
 }
 
 void RampForm::MoveBall(double left, double top) { GetForm().Get<Shape>(L"Ball").Move(left, top); }
 
-double RampForm::BallWidth() const { return const_cast<RampForm*>(this)->GetForm().Get<Shape>(L"Ball").Width(); }
+double RampForm::BallWidth() const { return GetForm().Get<Shape>(L"Ball").Width(); }
 
-double RampForm::BallHeight() const { return const_cast<RampForm*>(this)->GetForm().Get<Shape>(L"Ball").Height(); }
+double RampForm::BallHeight() const { return GetForm().Get<Shape>(L"Ball").Height(); }
 
 std::unique_ptr<ControlForm> CreateRampForm(const FormClass& cls) { return std::make_unique<RampForm>(cls); }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Simulation.h"
 #include "axhost.h"
 #include "class_factory.h"
 #include "expected_identities.h"
@@ -233,18 +234,19 @@ TEST_F(ControlTest, AtlHostCreatesShowsAndTerminatesTheControl) {
     EXPECT_TRUE(form->destroyed);
 }
 
-TEST_F(ControlTest, MagnetsMethodsReachTheFormWithTheirDeclaredTypes) {
+TEST_F(ControlTest, MagnetsMethodsReachTheFormTypedAndAFaultIsAFailureCode) {
     IDispatch* magnets = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(Guid(kClasses[kMagnets].clsid), nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      reinterpret_cast<void**>(&magnets)));
     const FormLog& form = Latest();
+    ASSERT_EQ(nullptr, form.window);  // no window yet: the methods still reach the form
 
     LPOLESTR name[] = {const_cast<LPOLESTR>(L"DrawVector")};
     DISPID id = 0;
     ASSERT_EQ(S_OK, magnets->GetIDsOfNames(IID_NULL, name, 1, LOCALE_USER_DEFAULT, &id));
     EXPECT_EQ(0x60030003, id);
 
-    // Late-bound callers pass plain values; the form gets references of the declared types.
+    // Late-bound callers pass plain values of other types; the form gets the declared ones.
     VARIANT args[2];
     VariantInit(&args[0]);
     VariantInit(&args[1]);
@@ -253,11 +255,12 @@ TEST_F(ControlTest, MagnetsMethodsReachTheFormWithTheirDeclaredTypes) {
     args[0].vt = VT_R8;  // ny
     args[0].dblVal = 4;
     DISPPARAMS params{args, nullptr, 2, 0};
-    ASSERT_EQ(S_OK, magnets->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                    nullptr));
-    EXPECT_EQ(0x60030003, form.lastMethod);
-    EXPECT_EQ((std::vector<VARTYPE>{VT_BYREF | VT_I2, VT_BYREF | VT_I2}), form.argTypes);
-    EXPECT_EQ((std::vector<double>{3, 4}), form.argValues);
+    auto invoke = [&](DISPID method, DISPPARAMS* p, VARIANT* result) {
+        return magnets->Invoke(method, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, p, result, nullptr, nullptr);
+    };
+    ASSERT_EQ(S_OK, invoke(id, &params, nullptr));
+    EXPECT_EQ(L"DrawVector", form.lastMethod);
+    EXPECT_EQ((std::vector<double>{3, 4}), form.args);
 
     args[1].vt = VT_R8;  // R
     args[1].dblVal = 0.25;
@@ -265,27 +268,46 @@ TEST_F(ControlTest, MagnetsMethodsReachTheFormWithTheirDeclaredTypes) {
     args[0].boolVal = VARIANT_TRUE;
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(S_OK, magnets->Invoke(0x60030004, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                    nullptr, nullptr));
-    EXPECT_EQ((std::vector<VARTYPE>{VT_BYREF | VT_R8, VT_BYREF | VT_BOOL}), form.argTypes);
+    ASSERT_EQ(S_OK, invoke(0x60030004, &params, &result));
+    EXPECT_EQ((std::vector<double>{0.25, 1}), form.args);
     EXPECT_EQ(VT_I4, result.vt);
     EXPECT_EQ(kFieldColourResult, result.lVal);
 
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, magnets->Invoke(0x60030000, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
-                                    nullptr, nullptr));
-    EXPECT_EQ(0x60030000, form.lastMethod);
-    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, magnets->Invoke(0x60030007, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                                     &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK, invoke(0x60030000, &none, nullptr));
+    EXPECT_EQ(L"DrawAll", form.lastMethod);
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, invoke(0x60030007, &none, nullptr));
+
+    // By vtable, as an early-bound container calls; an exception in the form's code
+    // comes back as a failure code, by either road.
+    _Magnets* direct = nullptr;
+    ASSERT_EQ(S_OK, magnets->QueryInterface(IID__Magnets, reinterpret_cast<void**>(&direct)));
+    short magnet = 2;
+    EXPECT_EQ(S_OK, direct->SwapMagnet(&magnet));
+    EXPECT_EQ(L"SwapMagnet", form.lastMethod);
+    magnet = kThrowingMagnet;
+    EXPECT_EQ(E_UNEXPECTED, direct->SwapMagnet(&magnet));
+    EXPECT_EQ(E_POINTER, direct->SwapMagnet(nullptr));
+    args[0].vt = VT_I2;
+    args[0].iVal = kThrowingMagnet;
+    DISPPARAMS one{args, nullptr, 1, 0};
+    EXPECT_TRUE(FAILED(invoke(0x60030006, &one, nullptr)));
+    direct->Release();
     magnets->Release();
 
-    // Ramp's interface has none of them.
+    // A Magnets whose form serves no methods yet refuses them; Ramp's interface has none.
+    g_formsServeMethods = false;
+    ASSERT_EQ(S_OK, CoCreateInstance(Guid(kClasses[kMagnets].clsid), nullptr, CLSCTX_INPROC_SERVER, IID__Magnets,
+                                     reinterpret_cast<void**>(&direct)));
+    g_formsServeMethods = true;
+    EXPECT_EQ(E_NOTIMPL, direct->DrawAll());
+    direct->Release();
     IDispatch* ramp = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(Guid(kClasses[kRamp].clsid), nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      reinterpret_cast<void**>(&ramp)));
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND, ramp->Invoke(0x60030000, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
                                                   nullptr, nullptr, nullptr));
-    EXPECT_EQ(0, Latest().lastMethod);
+    EXPECT_EQ(E_NOINTERFACE, ramp->QueryInterface(IID__Magnets, reinterpret_cast<void**>(&direct)));
     ramp->Release();
 }
 

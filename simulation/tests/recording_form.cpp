@@ -1,6 +1,7 @@
 #include "recording_form.h"
 
 #include <cwchar>
+#include <stdexcept>
 
 namespace simtest {
 
@@ -37,16 +38,10 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-double NumberOf(const VARIANT& v) {
-    VARIANT copy;
-    VariantInit(&copy);
-    if (FAILED(VariantChangeType(&copy, const_cast<VARIANT*>(&v), 0, VT_R8))) return -1;
-    return copy.dblVal;
-}
-
-class RecordingForm final : public sim::ControlForm {
+class RecordingForm final : public sim::ControlForm, private sim::MagnetsMethods {
 public:
-    RecordingForm(SIZE twips, std::shared_ptr<FormLog> log) : twips_(twips), log_(std::move(log)) {}
+    RecordingForm(SIZE twips, bool magnets, std::shared_ptr<FormLog> log)
+        : twips_(twips), magnets_(magnets), log_(std::move(log)) {}
     ~RecordingForm() override { log_->destroyed = true; }
 
     SIZE DesignSizeTwips() const override { return twips_; }
@@ -74,28 +69,30 @@ public:
     void Show() override { ++log_->shows; }
     void Terminate() override { ++log_->terminates; }
 
-    HRESULT InvokeMethod(DISPID id, WORD, DISPPARAMS* params, VARIANT* result) override {
-        log_->lastMethod = id;
-        log_->argTypes.clear();
-        log_->argValues.clear();
-        for (UINT i = params->cArgs; i-- > 0;) {
-            const VARIANT& arg = params->rgvarg[i];
-            log_->argTypes.push_back(arg.vt);
-            VARIANT value;
-            VariantInit(&value);
-            VariantCopyInd(&value, const_cast<VARIANT*>(&arg));
-            log_->argValues.push_back(NumberOf(value));
-            VariantClear(&value);
-        }
-        if (id == 0x60030004 && result) {
-            result->vt = VT_I4;
-            result->lVal = kFieldColourResult;
-        }
-        return S_OK;
-    }
+    sim::MagnetsMethods* Magnets() override { return magnets_ ? this : nullptr; }
 
 private:
+    HRESULT Log(const wchar_t* method, std::vector<double> args) {
+        log_->lastMethod = method;
+        log_->args = std::move(args);
+        return S_OK;
+    }
+    HRESULT DrawAll() override { return Log(L"DrawAll", {}); }
+    HRESULT DrawMagnets() override { return Log(L"DrawMagnets", {}); }
+    HRESULT DrawField() override { return Log(L"DrawField", {}); }
+    HRESULT DrawVector(std::int16_t nx, std::int16_t ny) override { return Log(L"DrawVector", {double(nx), double(ny)}); }
+    HRESULT FieldColor(double r, bool s, std::int32_t& color) override {
+        color = kFieldColourResult;
+        return Log(L"FieldColor", {r, s ? 1.0 : 0.0});
+    }
+    HRESULT CalculateMCoords(std::int16_t i) override { return Log(L"CalculateMCoords", {double(i)}); }
+    HRESULT SwapMagnet(std::int16_t i) override {
+        if (i == kThrowingMagnet) throw std::logic_error("no such magnet");
+        return Log(L"SwapMagnet", {double(i)});
+    }
+
     SIZE twips_;
+    bool magnets_;
     std::shared_ptr<FormLog> log_;
 };
 
@@ -106,10 +103,12 @@ namespace sim {
 
 std::unique_ptr<ControlForm> CreateControlForm(const wchar_t* className) {
     // Ramp's design size; the other classes are not hosted by these tests.
-    const SIZE twips = std::wcscmp(className, L"Magnets") == 0 ? SIZE{5805, 6630} : SIZE{8310, 8040};
+    const bool magnets = std::wcscmp(className, L"Magnets") == 0;
+    const bool methods = magnets && simtest::g_formsServeMethods;
+    const SIZE twips = magnets ? SIZE{5805, 6630} : SIZE{8310, 8040};
     auto log = std::make_shared<simtest::FormLog>();
     simtest::FormLogs().push_back(log);
-    return std::make_unique<simtest::RecordingForm>(twips, log);
+    return std::make_unique<simtest::RecordingForm>(twips, methods, log);
 }
 
 }  // namespace sim

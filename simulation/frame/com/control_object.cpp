@@ -5,11 +5,23 @@
 #include <new>
 
 #include "com_enum.h"
+#include "automation.h"
 #include "com_module.h"
+#include "magnets_dispatch.h"
 #include "owners/win.h"
 
 namespace sim::com {
 namespace {
+
+// A lifecycle call into the form, behind the barrier: an exception of the form's ends
+// the call, never the container's process.
+template <typename Call>
+void FormCall(Call&& call) {
+    Guarded([&] {
+        call();
+        return S_OK;
+    });
+}
 
 const wchar_t kWindowClass[] = L"SimulationControl";
 
@@ -62,13 +74,6 @@ private:
     IErrorLog* log_;
 };
 
-VARIANTARG ByRef(VARTYPE type, void* p) {
-    VARIANTARG v;
-    VariantInit(&v);
-    v.vt = VT_BYREF | type;
-    v.byref = p;
-    return v;
-}
 
 }  // namespace
 
@@ -160,17 +165,23 @@ HRESULT ControlObject::Create(const ControlClass& cls, IUnknown* outer, REFIID i
 ControlObject::ControlObject(const ControlClass& cls, std::unique_ptr<ControlForm> form, IUnknown* outer)
     : cls_(cls), form_(std::move(form)), inner_(*this), outer_(outer ? outer : &inner_), connectionPoint_(*this) {
     ModuleAddRef();
+    // A class with methods of its own gets their object here (one line per such class).
+    if (IsEqualIID(*cls_.defaultInterface, IID__Magnets))
+        methods_ = {new MagnetsDispatch(*outer_, *form_), [](IDispatch* d) { delete static_cast<MagnetsDispatch*>(d); }};
     const SIZE design = form_->DesignSizeTwips();
     extent_.cx = TwipsToHimetric(design.cx);
     extent_.cy = TwipsToHimetric(design.cy);
 }
 
 ControlObject::~ControlObject() {
-    form_->Terminate();
+    FormCall([&] { form_->Terminate(); });
     DestroyWindows();
+    methods_.reset();
     form_.reset();
     ModuleRelease();
 }
+
+IDispatch* ControlObject::DefaultDispatch() { return methods_ ? methods_.get() : static_cast<IDispatch*>(this); }
 
 HRESULT ControlObject::InnerQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -178,7 +189,7 @@ HRESULT ControlObject::InnerQueryInterface(REFIID iid, void** out) {
     if (IsEqualIID(iid, IID_IUnknown)) {
         *out = static_cast<IUnknown*>(&inner_);
     } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, *cls_.defaultInterface)) {
-        *out = static_cast<::_Magnets*>(this);
+        *out = DefaultDispatch();
     } else if (IsEqualIID(iid, IID_IOleObject)) {
         *out = static_cast<IOleObject*>(this);
     } else if (IsEqualIID(iid, IID_IOleWindow) || IsEqualIID(iid, IID_IOleInPlaceObject)) {
@@ -225,27 +236,6 @@ STDMETHODIMP_(ULONG) ControlObject::Inner::Release() {
 // ---------------------------------------------------------------------------------------
 // IDispatch of the default interface, served from the embedded type library.
 
-HRESULT ControlObject::DefaultInterfaceTypeInfo(ITypeInfo** out, bool vtablePart) {
-    *out = nullptr;
-    ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadModuleTypeLib(lib.put());
-    if (FAILED(hr)) return hr;
-    ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(*cls_.defaultInterface, info.put());
-    if (FAILED(hr)) return hr;
-    if (vtablePart) {
-        // A dual interface's dispatch description refers to its vtable description at -1.
-        HREFTYPE ref = 0;
-        ComPtr<ITypeInfo> vtable;
-        if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) &&
-            SUCCEEDED(info->GetRefTypeInfo(ref, vtable.put()))) {
-            info = vtable;
-        }
-    }
-    *out = info.detach();
-    return S_OK;
-}
-
 STDMETHODIMP ControlObject::GetTypeInfoCount(UINT* count) {
     if (!count) return E_POINTER;
     *count = 1;
@@ -256,66 +246,17 @@ STDMETHODIMP ControlObject::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return DefaultInterfaceTypeInfo(out, false);
+    return InterfaceTypeInfo(*cls_.defaultInterface, out, false);
 }
 
 STDMETHODIMP ControlObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    ComPtr<ITypeInfo> info;
-    HRESULT hr = DefaultInterfaceTypeInfo(info.put(), true);
-    if (FAILED(hr)) return hr;
-    return DispGetIDsOfNames(info.get(), names, count, ids);
+    return GetIDsOfNamesThrough(*cls_.defaultInterface, iid, names, count, ids);
 }
 
 STDMETHODIMP ControlObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* argErr) {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    ComPtr<ITypeInfo> info;
-    HRESULT hr = DefaultInterfaceTypeInfo(info.put(), true);
-    if (FAILED(hr)) return hr;
-    // The type library converts the arguments to the declared types and calls the vtable
-    // below; for the classes whose interface is empty every identifier is unknown.
-    return DispInvoke(static_cast<::_Magnets*>(this), info.get(), id, flags, params, result, excep, argErr);
-}
-
-HRESULT ControlObject::CallFormMethod(DISPID id, VARIANTARG* argsLastFirst, UINT count, VARIANT* result) {
-    if (!IsEqualIID(*cls_.defaultInterface, IID__Magnets)) return E_NOTIMPL;
-    DISPPARAMS params{argsLastFirst, nullptr, count, 0};
-    return form_->InvokeMethod(id, DISPATCH_METHOD, &params, result);
-}
-
-STDMETHODIMP ControlObject::DrawAll() { return CallFormMethod(0x60030000, nullptr, 0, nullptr); }
-STDMETHODIMP ControlObject::DrawMagnets() { return CallFormMethod(0x60030001, nullptr, 0, nullptr); }
-STDMETHODIMP ControlObject::DrawField() { return CallFormMethod(0x60030002, nullptr, 0, nullptr); }
-
-STDMETHODIMP ControlObject::DrawVector(short* nx, short* ny) {
-    if (!nx || !ny) return E_POINTER;
-    VARIANTARG args[] = {ByRef(VT_I2, ny), ByRef(VT_I2, nx)};
-    return CallFormMethod(0x60030003, args, 2, nullptr);
-}
-
-STDMETHODIMP ControlObject::FieldColor(double* r, VARIANT_BOOL* s, LONG* color) {
-    if (!r || !s || !color) return E_POINTER;
-    *color = 0;
-    VARIANTARG args[] = {ByRef(VT_BOOL, s), ByRef(VT_R8, r)};
-    owners::Variant result;
-    HRESULT hr = CallFormMethod(0x60030004, args, 2, result.get());
-    if (FAILED(hr)) return hr;
-    if (result->vt != VT_I4 && FAILED(hr = VariantChangeType(result.get(), result.get(), 0, VT_I4))) return hr;
-    *color = result->lVal;
-    return S_OK;
-}
-
-STDMETHODIMP ControlObject::CalculateMCoords(short* i) {
-    if (!i) return E_POINTER;
-    VARIANTARG args[] = {ByRef(VT_I2, i)};
-    return CallFormMethod(0x60030005, args, 1, nullptr);
-}
-
-STDMETHODIMP ControlObject::SwapMagnet(short* i) {
-    if (!i) return E_POINTER;
-    VARIANTARG args[] = {ByRef(VT_I2, i)};
-    return CallFormMethod(0x60030006, args, 1, nullptr);
+    return InvokeThrough(static_cast<IDispatch*>(this), *cls_.defaultInterface, id, iid, flags, params, result,
+                         excep, argErr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -525,7 +466,11 @@ HRESULT ControlObject::CreateWindows(HWND parent, const RECT& pos) {
     window_ = window;
     RECT client{};
     GetClientRect(window_, &client);
-    HWND formWindow = form_->Create(window_, client);
+    HWND formWindow = nullptr;
+    Guarded([&] {
+        formWindow = form_->Create(window_, client);
+        return S_OK;
+    });
     if (!formWindow) {
         DestroyWindows();
         return E_FAIL;
@@ -546,7 +491,7 @@ void ControlObject::DestroyWindows() {
 void ControlObject::BecameVisible() {
     if (shown_ || !window_ || (GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) == 0) return;
     shown_ = true;
-    form_->Show();
+    FormCall([&] { form_->Show(); });
 }
 
 void ControlObject::BecameHidden() { shown_ = false; }
@@ -728,7 +673,7 @@ HRESULT ControlObject::InitializeOnce() {
 
 STDMETHODIMP ControlObject::InitNew() {
     HRESULT hr = InitializeOnce();
-    if (SUCCEEDED(hr)) form_->InitProperties();
+    if (SUCCEEDED(hr)) FormCall([&] { form_->InitProperties(); });
     return hr;
 }
 
@@ -737,7 +682,7 @@ STDMETHODIMP ControlObject::Load(LPSTREAM stream) {
     HRESULT hr = InitializeOnce();
     if (FAILED(hr)) return hr;
     BagReader nothing(nullptr, nullptr);
-    form_->ReadProperties(nothing);
+    FormCall([&] { form_->ReadProperties(nothing); });
     return S_OK;
 }
 
@@ -754,7 +699,7 @@ STDMETHODIMP ControlObject::Load(IPropertyBag* bag, IErrorLog* log) {
     HRESULT hr = InitializeOnce();
     if (FAILED(hr)) return hr;
     BagReader reader(bag, log);
-    form_->ReadProperties(reader);
+    FormCall([&] { form_->ReadProperties(reader); });
     return S_OK;
 }
 
@@ -770,7 +715,7 @@ STDMETHODIMP ControlObject::Load(IStorage* storage) {
     HRESULT hr = InitializeOnce();
     if (FAILED(hr)) return hr;
     BagReader nothing(nullptr, nullptr);
-    form_->ReadProperties(nothing);
+    FormCall([&] { form_->ReadProperties(nothing); });
     return S_OK;
 }
 

@@ -48,7 +48,7 @@ private:
     DWORD nextCookie_ = 1;
 };
 
-class ControlObject final : public ::_Magnets,  // the default dual interface; only Magnets uses its methods
+class ControlObject final : public IDispatch,  // the default dual interface when it has no members
                             public IOleObject,
                             public IOleInPlaceObject,
                             public IOleInPlaceActiveObject,
@@ -76,15 +76,6 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excep, UINT* argErr) override;
-
-    // _Magnets
-    STDMETHODIMP DrawAll() override;
-    STDMETHODIMP DrawMagnets() override;
-    STDMETHODIMP DrawField() override;
-    STDMETHODIMP DrawVector(short* nx, short* ny) override;
-    STDMETHODIMP FieldColor(double* r, VARIANT_BOOL* s, LONG* color) override;
-    STDMETHODIMP CalculateMCoords(short* i) override;
-    STDMETHODIMP SwapMagnet(short* i) override;
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) override;
@@ -184,8 +175,8 @@ private:
     // Keeps the whole object (and its aggregate) alive across callbacks.
     IUnknown* Identity() { return static_cast<IOleObject*>(this); }
 
-    HRESULT DefaultInterfaceTypeInfo(ITypeInfo** out, bool vtablePart);
-    HRESULT CallFormMethod(DISPID id, VARIANTARG* argsLastFirst, UINT count, VARIANT* result);
+    // The default interface: the class's own methods' object, or this one.
+    IDispatch* DefaultDispatch();
 
     HRESULT InitializeOnce();
     HRESULT InPlaceActivate(bool uiActivate);
@@ -200,6 +191,8 @@ private:
 
     const ControlClass& cls_;
     std::unique_ptr<ControlForm> form_;
+    // The default interface of a class with methods of its own (magnets_dispatch.h).
+    std::unique_ptr<IDispatch, void (*)(IDispatch*)> methods_{nullptr, nullptr};
     LONG refs_ = 1;
     Inner inner_;
     IUnknown* outer_;  // not owned: the aggregate owns us

@@ -9,6 +9,27 @@ namespace sim {
 
 void Canvas::PrintNumber(double value) { Print(PrintedNumberText(value, DecimalSeparator())); }
 
+namespace {
+// Relative luminance of an sRGB colour.
+double Luminance(Rgb c) {
+    auto channel = [](std::uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+}  // namespace
+
+double ContrastRatio(Rgb a, Rgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb LegibleTextColour(Rgb fore, Rgb back) {
+    if (ContrastRatio(fore, back) >= kLegibleContrast) return fore;
+    return ContrastRatio(kBlack, back) >= ContrastRatio(kWhite, back) ? kBlack : kWhite;
+}
+
 double ClampCoordinate(double v, double limit) {
     if (std::isnan(v)) return 0;
     return std::clamp(v, -limit, limit);

@@ -44,6 +44,7 @@ public:
     void SetFillStyle(FillStyle s) { state_.fillStyle = s; }
     void SetCurrent(double x, double y) { state_.currentX = x; state_.currentY = y; }
     int DrawWidth() const { return state_.drawWidth; }
+    void SetState(const CanvasState& s) { state_ = s; }
 
     virtual double ScaleWidth() const = 0;
     virtual double ScaleHeight() const = 0;
@@ -110,6 +111,13 @@ protected:
 private:
     CanvasState state_;
 };
+
+// The colour text takes on `back`: `fore` itself, unless the two are too close to
+// read (a contrast ratio below kLegibleContrast, as when a design's system colours
+// come out alike in some colour scheme); then black or white, whichever stands out more.
+inline constexpr double kLegibleContrast = 1.5;
+double ContrastRatio(Rgb a, Rgb b);
+Rgb LegibleTextColour(Rgb fore, Rgb back);
 
 // Drawing coordinates are kept within this many pixels of the origin before they
 // reach the system, which takes whole numbers of limited range; a line is cut

@@ -12,13 +12,24 @@ namespace sim::win {
 // ---- Label ----
 
 bool Label::Create(HWND parent, const RECT& px, const std::wstring& caption) {
+    text_ = caption;
     return CreateOwn(parent, px, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, caption.c_str());
 }
 
 void Label::SetCaption(const std::wstring& text) {
-    if (Caption() == text) return;
+    if (text_ == text) return;
+    text_ = text;
     Control::SetCaption(text);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void Label::TakeStateFrom(Control& old) {
+    Control::TakeStateFrom(old);
+    if (auto* before = dynamic_cast<Label*>(&old)) {
+        back = before->back;
+        fore = before->fore;
+        SetCaption(before->text_);
+    }
 }
 
 LRESULT Label::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -29,8 +40,11 @@ LRESULT Label::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             BufferedPaint paint(hwnd_);
             const HDC dc = paint.Dc();
             RECT r = paint.Client();
+            COLORREF under = back.Resolve();
             if (transparent) {
                 PaintParentBackground(dc);
+                const auto* parent = dynamic_cast<Container*>(FromHwnd(GetParent(hwnd_)));
+                under = parent && parent->back.IsSet() ? parent->back.Resolve() : GetSysColor(COLOR_BTNFACE);
             } else {
                 Brush b(CreateSolidBrush(back.Resolve()));
                 FillRect(dc, &r, b.get());
@@ -38,7 +52,7 @@ LRESULT Label::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (border) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
             Selection sf(dc, font ? font : DefaultFont());
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, fore.Resolve());
+            SetTextColor(dc, LegibleOn(fore.Resolve(), under));
             UINT fmt = DT_WORDBREAK | DT_NOPREFIX;
             fmt |= align == Align::Centre ? DT_CENTER : align == Align::Right ? DT_RIGHT : DT_LEFT;
             std::wstring text = Caption();
@@ -59,30 +73,44 @@ bool FrameBox::Create(HWND parent, const RECT& px, const std::wstring& caption) 
                      caption.c_str());
 }
 
+void FrameBox::PaintFace(HDC dc) {
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
+    FillRect(dc, &r, b.get());
+    Selection sf(dc, font ? font : DefaultFont());
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    RECT edge = r;
+    edge.top += tm.tmHeight / 2;
+    DrawEdge(dc, &edge, EDGE_ETCHED, BF_RECT);
+    std::wstring text = Caption();
+    if (!text.empty()) {
+        SIZE sz{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+        RECT tr{8, 0, 8 + sz.cx + 4, tm.tmHeight};
+        FillRect(dc, &tr, b.get());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, LegibleOn(GetSysColor(COLOR_BTNTEXT), back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
+        TextOutW(dc, 10, 0, text.c_str(), static_cast<int>(text.size()));
+    }
+    PaintShapes(dc, r, POINT{0, 0});
+}
+
+void FrameBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
+    if (!hwnd_) return Container::PaintBackgroundFor(dc, area, destOrigin);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, destOrigin.x, destOrigin.y, destOrigin.x + area.right - area.left,
+                      destOrigin.y + area.bottom - area.top);
+    OffsetViewportOrgEx(dc, destOrigin.x - area.left, destOrigin.y - area.top, nullptr);
+    PaintFace(dc);
+    RestoreDC(dc, saved);
+}
+
 LRESULT FrameBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT) {
         PaintScope ps(hwnd_);
-        RECT r{};
-        GetClientRect(hwnd_, &r);
-        Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
-        FillRect(ps.dc(), &r, b.get());
-        Selection sf(ps.dc(), font ? font : DefaultFont());
-        TEXTMETRICW tm{};
-        GetTextMetricsW(ps.dc(), &tm);
-        RECT edge = r;
-        edge.top += tm.tmHeight / 2;
-        DrawEdge(ps.dc(), &edge, EDGE_ETCHED, BF_RECT);
-        std::wstring text = Caption();
-        if (!text.empty()) {
-            SIZE sz{};
-            GetTextExtentPoint32W(ps.dc(), text.c_str(), static_cast<int>(text.size()), &sz);
-            RECT tr{8, 0, 8 + sz.cx + 4, tm.tmHeight};
-            FillRect(ps.dc(), &tr, b.get());
-            SetBkMode(ps.dc(), TRANSPARENT);
-            SetTextColor(ps.dc(), GetSysColor(COLOR_BTNTEXT));
-            TextOutW(ps.dc(), 10, 0, text.c_str(), static_cast<int>(text.size()));
-        }
-        PaintShapes(ps.dc(), ps.area(), POINT{0, 0});
+        PaintFace(ps.dc());
         return 0;
     }
     return Container::Handle(msg, wp, lp);
@@ -99,9 +127,27 @@ bool CheckBox::Create(HWND parent, const RECT& px, const std::wstring& caption, 
 void CheckBox::SetValue(int value) {
     value = value ? 1 : 0;
     if (value == value_) return;
+    ShowValue(value);
+    if (onClick) onClick();
+}
+
+void CheckBox::ShowValue(int value) {
     value_ = value;
     if (hwnd_) SendMessageW(hwnd_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (onClick) onClick();
+}
+
+// The model already holds the value: no Click.
+void CheckBox::TakeStateFrom(Control& old) {
+    Control::TakeStateFrom(old);
+    if (auto* before = dynamic_cast<CheckBox*>(&old)) ShowValue(before->value_);
+}
+
+void OptionButton::TakeStateFrom(Control& old) {
+    Control::TakeStateFrom(old);
+    if (auto* before = dynamic_cast<OptionButton*>(&old)) {
+        value_ = before->value_;
+        if (hwnd_) SendMessageW(hwnd_, BM_SETCHECK, value_ ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
 }
 
 void CheckBox::OnCommand(WORD code) {

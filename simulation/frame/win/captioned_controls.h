@@ -23,9 +23,14 @@ public:
     bool transparent = false;
     HFONT font = nullptr;
     void SetCaption(const std::wstring& text) override;
+    std::wstring Caption() const override { return text_; }
+    void TakeStateFrom(Control& old) override;
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    std::wstring text_;
 };
 
 // A captioned group ("frame").
@@ -34,9 +39,15 @@ public:
     explicit FrameBox(std::wstring name) : Container(std::move(name)) {}
     bool Create(HWND parent, const RECT& px, const std::wstring& caption);
     HFONT font = nullptr;
+    // A transparent child over the frame shows the frame's face, etched edge and caption included.
+    void PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) override;
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    // The whole face in client coordinates of dc.
+    void PaintFace(HDC dc);
 };
 
 class CheckBox : public Control {
@@ -47,11 +58,13 @@ public:
     // Click follows every change of Value, by the user or by code.
     void SetValue(int value);
     std::function<void()> onClick;
+    void TakeStateFrom(Control& old) override;
 
 protected:
     void OnCommand(WORD code) override;
 
 private:
+    void ShowValue(int value);
     int value_ = 0;
 };
 
@@ -64,6 +77,7 @@ public:
     // same container and raises Click, also when it was True already.
     void SetValue(bool value);
     std::function<void()> onClick;
+    void TakeStateFrom(Control& old) override;
 
 protected:
     void OnCommand(WORD code) override;

@@ -61,6 +61,11 @@ void Form::NoSuchChild(const std::wstring& name) const {
     throw std::logic_error(text);
 }
 
+void Form::TakeStateOfChildren(Form& old) {
+    for (const auto& child : children_)
+        if (Control* before = old.Find(child->Name())) child->TakeStateFrom(*before);
+}
+
 Control* Form::Find(const std::wstring& name) const {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
@@ -95,6 +100,7 @@ void Form::Build(std::span<const ControlSpec> table) {
             case Kind::PictureBox: {
                 auto c = std::make_unique<PictureBox>(s.name);
                 if (s.back.IsSet()) c->back = s.back;
+                if (s.fore.IsSet()) c->fore = s.fore;
                 c->autoSize = s.flags & kAutoSize;
                 c->Create(parent, px);
                 control = std::move(c);
@@ -114,6 +120,7 @@ void Form::Build(std::span<const ControlSpec> table) {
                 if (s.back.IsSet()) c->fill = s.back;
                 if (s.fore.IsSet()) c->border = s.fore;
                 c->Create(parent, px);
+                if (s.toolTip) c->SetToolTip(s.toolTip);
                 control = std::move(c);
                 break;
             }

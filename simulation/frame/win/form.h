@@ -75,6 +75,9 @@ public:
         return *child;
     }
     HWND ParentWindowOf(const wchar_t* parent) const;
+    // Each child takes the state of the child of the same name in `old`, the form
+    // this one replaces (Control::TakeStateFrom).
+    void TakeStateOfChildren(Form& old);
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -124,6 +124,7 @@ bool Control::CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle,
     NoteChildWindow(parent, style);
     left_ = px.left;
     top_ = px.top;
+    shown_ = style & WS_VISIBLE;
     if (parent && (style & WS_CHILD)) SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
 }
@@ -138,6 +139,7 @@ bool Control::CreateSystem(HWND parent, const wchar_t* cls, const RECT& px, DWOR
     NoteChildWindow(parent, style);
     left_ = px.left;
     top_ = px.top;
+    shown_ = style & WS_VISIBLE;
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
@@ -151,7 +153,15 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         self->hwnd_ = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    return self->Handle(msg, wp, lp);
+    // Every handler, tick and paint of a form runs under here: an exception of ours
+    // must not unwind into the system's or the container's code. The message counts
+    // as handled; the control goes on with its next message.
+    try {
+        return self->Handle(msg, wp, lp);
+    } catch (...) {
+        OutputDebugStringW(L"Simulation: a form's handler failed\n");
+        return 0;
+    }
 }
 
 void Control::SetMousePointer(LPCWSTR systemCursor) {
@@ -207,6 +217,7 @@ int Control::Height() const {
     return r.bottom - r.top;
 }
 void Control::SetVisible(bool visible) {
+    shown_ = visible;
     if (hwnd_) ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
 }
 bool Control::Visible() const { return hwnd_ && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE); }
@@ -221,6 +232,10 @@ std::wstring Control::Caption() const {
     std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
     s.resize(static_cast<std::size_t>(GetWindowTextW(hwnd_, s.data(), static_cast<int>(s.size()))));
     return s;
+}
+
+void Control::TakeStateFrom(Control& old) {
+    if (old.shown_ != shown_) SetVisible(old.shown_);
 }
 
 void Control::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
@@ -247,7 +262,49 @@ Container::~Container() {
     for (Shape* shape : shapes_) shape->owner_ = nullptr;
 }
 
-void Container::RemoveShape(Shape* shape) { std::erase(shapes_, shape); }
+void Container::RemoveShape(Shape* shape) {
+    std::erase(shapes_, shape);
+    if (tips_) SetShapeTip(*shape, L"");
+}
+
+namespace {
+TTTOOLINFOW ShapeTool(HWND hwnd, const Shape& shape) {
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_SUBCLASS;
+    ti.hwnd = hwnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(&shape);
+    if (shape.Visible()) ti.rect = shape.Area();
+    return ti;
+}
+}  // namespace
+
+void Container::SetShapeTip(const Shape& shape, const std::wstring& text) {
+    if (!hwnd_) return;
+    TTTOOLINFOW ti = ShapeTool(hwnd_, shape);
+    if (text.empty()) {
+        if (tips_) SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        return;
+    }
+    if (!tips_) {
+        // A pop-up is owned by the top-level window, which outlives this form: it is
+        // destroyed with this window (WM_DESTROY below).
+        tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                ModuleInstance(), nullptr);
+        if (!tips_) return;
+        SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+    }
+    ti.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void Container::MoveShapeTip(const Shape& shape) {
+    if (!tips_) return;
+    TTTOOLINFOW ti = ShapeTool(hwnd_, shape);
+    SendMessageW(tips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+}
 
 void Container::InvalidateArea(const RECT& area) {
     InvalidateLater(hwnd_, area, RDW_INVALIDATE);
@@ -277,13 +334,18 @@ LRESULT Container::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
             HDC dc = reinterpret_cast<HDC>(wp);
-            SetBkColor(dc, back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE));
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            const COLORREF face = back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE);
+            SetBkColor(dc, face);
+            SetTextColor(dc, LegibleOn(GetSysColor(COLOR_BTNTEXT), face));
             static Brush brush;
             brush.reset(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
             return reinterpret_cast<LRESULT>(brush.get());
         }
         case WM_ERASEBKGND: return 1;
+        case WM_DESTROY:
+            if (tips_) DestroyWindow(tips_);
+            tips_ = nullptr;
+            break;
         case WM_PAINT: {
             PaintScope ps(hwnd_);
             Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));

@@ -23,6 +23,13 @@ struct Color {
     static constexpr Color System(int index) { return Color{index, {}}; }
     static constexpr Color Fixed(Rgb c) { return Color{-1, c}; }
 };
+// Text colour `fore` on `back`, or black or white where the two are too close to read.
+inline COLORREF LegibleOn(COLORREF fore, COLORREF back) {
+    auto rgb = [](COLORREF c) { return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)}; };
+    const Rgb shown = LegibleTextColour(rgb(fore), rgb(back));
+    return RGB(shown.r, shown.g, shown.b);
+}
+
 inline constexpr Color kButtonFace = Color::System(COLOR_BTNFACE);
 inline constexpr Color kButtonText = Color::System(COLOR_BTNTEXT);
 
@@ -57,7 +64,11 @@ public:
     virtual bool Visible() const;
     void SetEnabled(bool enabled);
     virtual void SetCaption(const std::wstring& text);
-    std::wstring Caption() const;
+    virtual std::wstring Caption() const;
+
+    // A rebuilt form's child takes the state of the child of the same name it
+    // replaces (whose window is gone): what the control's code may have changed.
+    virtual void TakeStateFrom(Control& old);
 
     // Containers paint the part of themselves that lies under a transparent child.
     virtual void PaintBackgroundFor(HDC dc, const RECT& areaInClient, POINT destOrigin);
@@ -87,6 +98,7 @@ protected:
 
 private:
     int left_ = 0, top_ = 0;
+    bool shown_ = false;  // last visibility given, known without a window
     HCURSOR cursor_ = nullptr;
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static void NoteChildWindow(HWND parent, DWORD style);
@@ -105,6 +117,10 @@ public:
     void AddShape(Shape* shape) { shapes_.push_back(shape); }
     void RemoveShape(Shape* shape);
     void InvalidateArea(const RECT& area);
+    // The tool tip of a shape, an area of this window that follows the shape (empty
+    // text: none). The tip window belongs to this container and goes with its window.
+    void SetShapeTip(const Shape& shape, const std::wstring& text);
+    void MoveShapeTip(const Shape& shape);
 
 protected:
     using Control::Control;
@@ -119,6 +135,7 @@ private:
     friend class Control;
     std::vector<Shape*> shapes_;
     bool hasChildWindows_ = false;
+    HWND tips_ = nullptr;
 };
 
 }  // namespace sim::win

@@ -25,6 +25,10 @@ void Timer::SetInterval(std::int32_t ms) {
     Restart();
 }
 
+void Timer::TakeStateFrom(Control& old) {
+    if (auto* before = dynamic_cast<Timer*>(&old)) SetInterval(before->interval_);
+}
+
 void Timer::Stop() {
     enabled_ = false;
     Restart();

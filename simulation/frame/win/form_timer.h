@@ -24,6 +24,7 @@ public:
     // The form's window is gone: no tick may reach the form's children any more.
     void Stop();
     std::function<void()> onTick;
+    void TakeStateFrom(Control& old) override;
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;

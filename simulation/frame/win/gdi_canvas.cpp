@@ -44,7 +44,9 @@ Bitmap CreateDib(int width, int height, void** bits) {
 
 GdiCanvas::GdiCanvas(HWND target, int width, int height, COLORREF back)
     : target_(target), width_(width < 1 ? 1 : width), height_(height < 1 ? 1 : height), back_(back) {
-    buffer_ = CreateDib(width_, height_);
+    void* bits = nullptr;
+    buffer_ = CreateDib(width_, height_, &bits);
+    bits_ = static_cast<std::uint32_t*>(bits);
     originalBitmap_ = SelectObject(dc_.get(), buffer_.get());
     SetFont(DefaultFont());
     SetBkMode(dc_.get(), TRANSPARENT);
@@ -91,6 +93,7 @@ void GdiCanvas::SetPicture(HBITMAP picture) {
         MemoryDc source = CreateMemoryDc();
         Selection sel(source.get(), picture);
         BitBlt(dc_.get(), 0, 0, bm.bmWidth, bm.bmHeight, source.get(), 0, 0, SRCCOPY);
+        gdiPending_ = true;
     }
     KeepAsBackground();
     Changed(RECT{0, 0, width_, height_});
@@ -100,6 +103,17 @@ std::shared_ptr<Bitmap> DrawPicture(int width, int height, Rgb back, const std::
     GdiCanvas canvas(nullptr, width, height, ToColorRef(back));
     if (draw) draw(canvas);
     return std::make_shared<Bitmap>(canvas.TakePicture());
+}
+
+void GdiCanvas::TakeOver(GdiCanvas& old) {
+    BitBlt(dc_.get(), 0, 0, width_, height_, old.dc_.get(), 0, 0, SRCCOPY);
+    gdiPending_ = true;
+    background_ = std::move(old.background_);
+    back_ = old.back_;
+    if (old.font_) SetFont(old.font_);
+    SetState(old.State());
+    Changed(RECT{0, 0, width_, height_});
+    showsBackground_ = old.showsBackground_;
 }
 
 void GdiCanvas::CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const {
@@ -123,7 +137,16 @@ void GdiCanvas::Changed(RECT area) {
     wholePending_ = EqualRect(&area, &whole);
 }
 
-Pen GdiCanvas::MakePen(Rgb color) const {
+namespace {
+constexpr std::size_t kCacheSize = 8;
+
+template <typename Cache>
+void MakeRoom(Cache& cache) {
+    if (cache.size() >= kCacheSize) cache.erase(cache.begin());
+}
+}  // namespace
+
+HPEN GdiCanvas::PenFor(Rgb color) {
     const CanvasState& st = State();
     // Broken line styles exist only for one-pixel lines; wider lines are solid.
     int style = PS_SOLID;
@@ -131,23 +154,39 @@ Pen GdiCanvas::MakePen(Rgb color) const {
         if (st.drawStyle == LineStyle::Dot) style = PS_DOT;
         if (st.drawStyle == LineStyle::Dash) style = PS_DASH;
     }
-    return Pen(CreatePen(style, st.drawWidth, ToColorRef(color)));
+    const COLORREF c = ToColorRef(color);
+    for (const CachedPen& p : pens_)
+        if (p.style == style && p.width == st.drawWidth && p.color == c) return p.pen.get();
+    MakeRoom(pens_);
+    pens_.push_back(CachedPen{style, st.drawWidth, c, owners::UniqueGdi<HPEN>(CreatePen(style, st.drawWidth, c))});
+    return pens_.back().pen.get();
 }
 
-Brush GdiCanvas::MakeFillBrush() const {
-    const CanvasState& st = State();
-    const COLORREF c = ToColorRef(st.fillColor);
-    switch (st.fillStyle) {
-        case FillStyle::Solid: return Brush(CreateSolidBrush(c));
-        case FillStyle::Transparent: return Brush();
-        case FillStyle::HorizontalLine: return Brush(CreateHatchBrush(HS_HORIZONTAL, c));
-        case FillStyle::VerticalLine: return Brush(CreateHatchBrush(HS_VERTICAL, c));
-        case FillStyle::UpwardDiagonal: return Brush(CreateHatchBrush(HS_BDIAGONAL, c));
-        case FillStyle::DownwardDiagonal: return Brush(CreateHatchBrush(HS_FDIAGONAL, c));
-        case FillStyle::Cross: return Brush(CreateHatchBrush(HS_CROSS, c));
-        case FillStyle::DiagonalCross: return Brush(CreateHatchBrush(HS_DIAGCROSS, c));
+HBRUSH GdiCanvas::CachedBrushFor(int style, COLORREF c) {
+    for (const CachedBrush& b : brushes_)
+        if (b.style == style && b.color == c) return b.brush.get();
+    HBRUSH made = nullptr;
+    switch (style) {
+        case static_cast<int>(FillStyle::HorizontalLine): made = CreateHatchBrush(HS_HORIZONTAL, c); break;
+        case static_cast<int>(FillStyle::VerticalLine): made = CreateHatchBrush(HS_VERTICAL, c); break;
+        case static_cast<int>(FillStyle::UpwardDiagonal): made = CreateHatchBrush(HS_BDIAGONAL, c); break;
+        case static_cast<int>(FillStyle::DownwardDiagonal): made = CreateHatchBrush(HS_FDIAGONAL, c); break;
+        case static_cast<int>(FillStyle::Cross): made = CreateHatchBrush(HS_CROSS, c); break;
+        case static_cast<int>(FillStyle::DiagonalCross): made = CreateHatchBrush(HS_DIAGCROSS, c); break;
+        default: made = CreateSolidBrush(c); break;
     }
-    return Brush();
+    MakeRoom(brushes_);
+    brushes_.push_back(CachedBrush{style, c, owners::UniqueGdi<HBRUSH>(made)});
+    return brushes_.back().brush.get();
+}
+
+HBRUSH GdiCanvas::SolidBrush(COLORREF color) { return CachedBrushFor(-1, color); }
+
+HBRUSH GdiCanvas::FillBrush() {
+    const CanvasState& st = State();
+    if (st.fillStyle == FillStyle::Transparent) return nullptr;
+    return CachedBrushFor(st.fillStyle == FillStyle::Solid ? -1 : static_cast<int>(st.fillStyle),
+                          ToColorRef(st.fillColor));
 }
 
 void GdiCanvas::DoClear() {
@@ -160,23 +199,23 @@ void GdiCanvas::DoClear() {
         Selection sel(copy.get(), background_.get());
         BitBlt(dc_.get(), 0, 0, width_, height_, copy.get(), 0, 0, SRCCOPY);
     } else {
-        Brush b(CreateSolidBrush(back_));
         RECT r{0, 0, width_, height_};
-        FillRect(dc_.get(), &r, b.get());
+        FillRect(dc_.get(), &r, SolidBrush(back_));
     }
+    gdiPending_ = true;
     Changed(RECT{0, 0, width_, height_});
     showsBackground_ = true;
 }
 
 void GdiCanvas::DoLine(double x1, double y1, double x2, double y2, Rgb color) {
     if (!ClipSegment(x1, y1, x2, y2)) return;
-    Pen pen = MakePen(color);
-    Selection sp(dc_.get(), pen.get());
+    Selection sp(dc_.get(), PenFor(color));
     MoveToEx(dc_.get(), Px(x1), Px(y1), nullptr);
     LineTo(dc_.get(), Px(x2), Px(y2));
     // A thin solid line includes its end point, as a drawn line should.
     if (State().drawWidth == 1 && State().drawStyle == LineStyle::Solid)
         SetPixelV(dc_.get(), Px(x2), Px(y2), ToColorRef(color));
+    gdiPending_ = true;
     Changed(Around(x1, y1, x2, y2));
 }
 
@@ -190,59 +229,65 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
         t -= (w - 1) / 2;
         r += w / 2;
         b += w / 2;
-        Brush br(CreateSolidBrush(ToColorRef(color)));
         RECT rc{l, t, r, b};
-        FillRect(dc_.get(), &rc, br.get());
+        FillRect(dc_.get(), &rc, SolidBrush(ToColorRef(color)));
     } else {
-        Pen pen = MakePen(color);
-        Brush fill = MakeFillBrush();
-        Selection sp(dc_.get(), pen.get());
-        Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill.get()) : GetStockObject(NULL_BRUSH));
+        HBRUSH fill = FillBrush();
+        Selection sp(dc_.get(), PenFor(color));
+        Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill) : GetStockObject(NULL_BRUSH));
         Rectangle(dc_.get(), l, t, r, b);
     }
+    gdiPending_ = true;
     Changed(Around(x1, y1, x2, y2));
 }
 
 void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) {
     double rx, ry;
     Radii(radius, aspect, rx, ry);
-    Pen pen = MakePen(color);
-    Brush fill = MakeFillBrush();
-    Selection sp(dc_.get(), pen.get());
-    Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill.get()) : GetStockObject(NULL_BRUSH));
+    HBRUSH fill = FillBrush();
+    Selection sp(dc_.get(), PenFor(color));
+    Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill) : GetStockObject(NULL_BRUSH));
     ::Ellipse(dc_.get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
+    gdiPending_ = true;
     Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
 void GdiCanvas::DoArc(double cx, double cy, double radius, Rgb color, double start, double end, double aspect) {
     double rx, ry;
     Radii(radius, aspect, rx, ry);
-    Pen pen = MakePen(color);
-    Selection sp(dc_.get(), pen.get());
+    Selection sp(dc_.get(), PenFor(color));
     SetArcDirection(dc_.get(), AD_COUNTERCLOCKWISE);
     // Screen y grows downwards, so counter-clockwise on the screen means -sin.
     const int xs = Px(cx + rx * std::cos(start)), ys = Px(cy - ry * std::sin(start));
     const int xe = Px(cx + rx * std::cos(end)), ye = Px(cy - ry * std::sin(end));
     ::Arc(dc_.get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1, xs, ys, xe, ye);
+    gdiPending_ = true;
     Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }
 
 void GdiCanvas::DoPoint(double x, double y, Rgb color) {
     const int w = State().drawWidth;
     if (w <= 1) {
-        SetPixelV(dc_.get(), Px(x), Px(y), ToColorRef(color));
-    } else {
-        Brush br(CreateSolidBrush(ToColorRef(color)));
-        Selection sb(dc_.get(), br.get());
-        Selection sp(dc_.get(), GetStockObject(NULL_PEN));
-        ::Ellipse(dc_.get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
+        // Straight into the buffer's pixels: a wave's tick sets thousands of points.
+        const int px = Px(x), py = Px(y);
+        if (px < 0 || py < 0 || px >= width_ || py >= height_) return;
+        FlushGdi();
+        bits_[static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(px)] =
+            (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b;
+        Changed(RECT{px, py, px + 1, py + 1});
+        return;
     }
+    Selection sb(dc_.get(), SolidBrush(ToColorRef(color)));
+    Selection sp(dc_.get(), GetStockObject(NULL_PEN));
+    ::Ellipse(dc_.get(), Px(x - w / 2.0), Px(y - w / 2.0), Px(x + w / 2.0) + 1, Px(y + w / 2.0) + 1);
+    gdiPending_ = true;
     Changed(Around(x, y, x, y));
 }
 
 void GdiCanvas::DoText(double x, double y, std::wstring_view text) {
     SetTextColor(dc_.get(), ToColorRef(State().foreColor));
     TextOutW(dc_.get(), Px(x), Px(y), text.data(), static_cast<int>(text.size()));
+    gdiPending_ = true;
     Changed(Around(x, y, x + TextWidth(text), y + TextHeight(text)));
 }
 

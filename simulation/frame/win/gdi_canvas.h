@@ -5,8 +5,10 @@
 #include "canvas.h"
 #include "gdi_owners.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace sim::win {
 
@@ -49,6 +51,14 @@ public:
     void CopyTo(HDC dest, int destX, int destY, int srcX, int srcY, int w, int h) const;
     // The target painted itself from the buffer; the next drawing calls invalidate it again.
     void Presented() { wholePending_ = false; }
+    // The target window is gone: drawing goes on in the buffer only.
+    void Detach() {
+        target_ = nullptr;
+        wholePending_ = false;
+    }
+    // The picture, background, colours, font and drawing state of a canvas this one
+    // replaces (of the same size), which is left without a background.
+    void TakeOver(GdiCanvas& old);
 
 protected:
     void DoClear() override;
@@ -60,8 +70,28 @@ protected:
     void DoText(double x, double y, std::wstring_view text) override;
 
 private:
-    Pen MakePen(Rgb color) const;
-    Brush MakeFillBrush() const;
+    // Pens and brushes made once per look: a wave's tick draws hundreds of circles
+    // in one colour, and making a GDI object costs more than drawing a small one.
+    // At most a few of each per canvas, freed with it; the leak counts leave them out.
+    struct CachedPen {
+        int style, width;
+        COLORREF color;
+        owners::UniqueGdi<HPEN> pen;
+    };
+    struct CachedBrush {
+        int style;  // FillStyle, or -1 for a plain solid brush
+        COLORREF color;
+        owners::UniqueGdi<HBRUSH> brush;
+    };
+    HPEN PenFor(Rgb color);
+    HBRUSH SolidBrush(COLORREF color);
+    HBRUSH FillBrush();  // null: transparent fill
+    HBRUSH CachedBrushFor(int style, COLORREF color);
+    // GDI may still hold drawing for the buffer: finish it before touching its bits.
+    void FlushGdi() {
+        if (gdiPending_) GdiFlush();
+        gdiPending_ = false;
+    }
     // The part of the buffer around two points, widened by the line width.
     RECT Around(double x1, double y1, double x2, double y2) const;
     void Changed(RECT area);
@@ -71,6 +101,10 @@ private:
     COLORREF back_;
     MemoryDc dc_ = CreateMemoryDc();
     Bitmap buffer_;
+    std::uint32_t* bits_ = nullptr;  // the buffer's pixels, top row first
+    bool gdiPending_ = false;
+    std::vector<CachedPen> pens_;
+    std::vector<CachedBrush> brushes_;
     Bitmap background_;
     HGDIOBJ originalBitmap_ = nullptr;
     HFONT font_ = nullptr;

@@ -24,6 +24,11 @@ void Image::SetPicture(std::shared_ptr<Bitmap> picture) {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void Image::TakeStateFrom(Control& old) {
+    Control::TakeStateFrom(old);
+    if (auto* before = dynamic_cast<Image*>(&old)) SetPicture(before->picture_);
+}
+
 void Image::SetToolTip(const std::wstring& text) {
     if (!hwnd_ || text.empty()) return;
     if (!tip_) {
@@ -117,6 +122,33 @@ bool Shape::Create(HWND parent, const RECT& px) {
     return true;
 }
 
+void Shape::TakeStateFrom(Control& old) {
+    auto* before = dynamic_cast<Shape*>(&old);
+    if (!before) return;
+    border = before->border;
+    fill = before->fill;
+    filled = before->filled;
+    borderWidth = before->borderWidth;
+    picture = before->picture;
+    if (before->kind == ShapeKind::Line) {
+        SetLine(before->from_.x, before->from_.y, before->to_.x, before->to_.y);
+    } else {
+        kind = before->kind;
+        Move(before->Left(), before->Top());
+        Resize(before->Width(), before->Height());
+    }
+    SetVisible(before->visible_);
+}
+
+void Shape::SetToolTip(const std::wstring& text) {
+    tip_ = text;
+    if (owner_) owner_->SetShapeTip(*this, text);
+}
+
+void Shape::Moved() {
+    if (owner_ && !tip_.empty()) owner_->MoveShapeTip(*this);
+}
+
 void Shape::SetLine(int x1, int y1, int x2, int y2) {
     if (owner_ && visible_) owner_->InvalidateArea(rect_);
     kind = ShapeKind::Line;
@@ -135,6 +167,7 @@ void Shape::Move(double left, double top) {
     OffsetRect(&rect_, dx, dy);
     from_ = POINT{from_.x + dx, from_.y + dy};
     to_ = POINT{to_.x + dx, to_.y + dy};
+    Moved();
     if (!owner_ || !visible_) return;
     // A short step repaints the one area that holds both places.
     RECT meet{}, both{};
@@ -150,12 +183,14 @@ void Shape::Resize(int width, int height) {
     if (owner_ && visible_) owner_->InvalidateArea(rect_);
     rect_.right = rect_.left + width;
     rect_.bottom = rect_.top + height;
+    Moved();
     if (owner_ && visible_) owner_->InvalidateArea(rect_);
 }
 
 void Shape::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
+    Moved();
     if (owner_) owner_->InvalidateArea(rect_);
 }
 

@@ -21,6 +21,7 @@ public:
     void SetPicture(std::shared_ptr<Bitmap> picture);
     const std::shared_ptr<Bitmap>& Picture() const { return picture_; }
     void SetToolTip(const std::wstring& text);
+    void TakeStateFrom(Control& old) override;
     bool stretch = false;
     MouseHandler onMouseMove, onMouseDown, onMouseUp;
     std::function<void()> onClick;
@@ -67,12 +68,17 @@ public:
     bool Visible() const override { return visible_; }
     const RECT& Area() const { return rect_; }
     Container* Owner() const { return owner_; }
+    void TakeStateFrom(Control& old) override;
     // Paints the shape into dc whose origin lies at the container's client point `origin`.
     void Paint(HDC dc, POINT origin) const;
+    // A tool tip over the shape, following it when it moves.
+    void SetToolTip(const std::wstring& text);
 
 private:
     friend class Container;
+    void Moved();
     RECT rect_{};
+    std::wstring tip_;
     POINT from_{}, to_{};
     bool visible_ = true;
     Container* owner_ = nullptr;

@@ -11,6 +11,10 @@ bool PictureBox::Create(HWND parent, const RECT& px) {
     if (!CreateOwn(parent, px, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, L"")) return false;
     canvas_ = std::make_unique<GdiCanvas>(hwnd_, px.right - px.left, px.bottom - px.top,
                                           back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE));
+    if (fore.IsSet()) {
+        const COLORREF c = fore.Resolve();
+        canvas_->SetForeColor(Rgb{GetRValue(c), GetGValue(c), GetBValue(c)});
+    }
     return true;
 }
 
@@ -26,6 +30,20 @@ void PictureBox::SetPicture(const std::shared_ptr<Bitmap>& picture) {
         }
     }
     canvas_->SetPicture(picture ? picture->get() : nullptr);
+}
+
+void PictureBox::TakeStateFrom(Control& old) {
+    Control::TakeStateFrom(old);
+    auto* before = dynamic_cast<PictureBox*>(&old);
+    if (!before || !hwnd_) return;
+    GdiCanvas& was = before->Canvas();
+    if (was.Width() != canvas_->Width() || was.Height() != canvas_->Height()) {
+        // An auto-sized box had taken its picture's size.
+        Resize(was.Width(), was.Height());
+        canvas_ = std::make_unique<GdiCanvas>(hwnd_, was.Width(), was.Height(), was.BackColor());
+        scratch_.reset();
+    }
+    canvas_->TakeOver(was);
 }
 
 void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
@@ -53,12 +71,19 @@ bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
     RECT all{};
     for (const RECT& a : areas) UnionRect(&all, &all, &a);
     Compose(dc.get(), all);
+    // What was pending is on the window now, the whole canvas too when it was asked
+    // for: later changes must be painted again.
+    canvas_->Presented();
     return true;
 }
 
 LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
+        case WM_DESTROY:
+            // Drawing may go on without the window; it shows when the form is made again.
+            canvas_->Detach();
+            break;
         case WM_PAINT: {
             PaintScope ps(hwnd_);
             canvas_->Presented();

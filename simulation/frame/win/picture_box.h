@@ -22,8 +22,10 @@ public:
     // the box takes the picture's size first (the canvas is made anew then).
     void SetPicture(const std::shared_ptr<Bitmap>& picture);
     bool autoSize = false;
+    Color fore{};  // the canvas's first fore colour (text); not given: black
     void PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) override;
     bool PaintNow(const std::vector<RECT>& areas) override;
+    void TakeStateFrom(Control& old) override;
     MouseHandler onMouseDown, onMouseMove, onMouseUp;
 
 protected:

@@ -15,6 +15,12 @@ void TimedForm::Build() {
     built_ = true;
 }
 
+void TimedForm::ReleaseChildren() {
+    // The buttons' look handler must not reach the old buttons while the new ones are built.
+    transport_.onLook = nullptr;
+    buttons_.reset();
+}
+
 void TimedForm::Show() {
     if (built_) OnShow();
 }
@@ -33,12 +39,17 @@ Slider& TimedForm::AddFramesSlider(const wchar_t* parent, int left, int top, int
     return GetForm().AddSlider(L"FramesSlider", parent, left, top, width, height, frameRate_->slider, hidden);
 }
 
+Slider& TimedForm::AddFramesSlider(const SliderFrame& s) {
+    if (!frameRate_) throw std::logic_error("FramesSlider on a form without a frame rate");
+    return AddSliderFrame(GetForm(), s, frameRate_->slider);
+}
+
 void TimedForm::SetFramesCaption(const std::wstring& text) { GetForm().Get<Label>(L"txtFramesPerSecond").SetCaption(text); }
 
 void TimedForm::EnableRun() { buttons_->Button(TransportButton::Run).SetEnabled(true); }
 
 std::wstring TimedForm::FramesCaption() const {
-    return const_cast<TimedForm*>(this)->GetForm().Get<Label>(L"txtFramesPerSecond").Caption();
+    return GetForm().Get<Label>(L"txtFramesPerSecond").Caption();
 }
 
 }  // namespace sim::win

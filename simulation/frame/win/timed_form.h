@@ -48,6 +48,8 @@ protected:
     // FramesSlider over the frame rate, placed in twips in `parent`; call from
     // BuildChildren. The echo label txtFramesPerSecond comes from the layout table.
     Slider& AddFramesSlider(const wchar_t* parent, int left, int top, int width, int height, bool hidden = false);
+    // FramesSlider with its frame and echo label txtFramesPerSecond (sim_form.h).
+    Slider& AddFramesSlider(const SliderFrame& s);
 
     // The frame rate's view of the form: txtFramesPerSecond, Timer1 and cmdRun.
     void SetFramesCaption(const std::wstring& text) override;
@@ -57,6 +59,7 @@ protected:
 
 private:
     void Build() final;
+    void ReleaseChildren() override;
 
     TransportModel& transport_;
     TimedDesign design_;

@@ -179,6 +179,29 @@ TEST(Canvas, SegmentsAreCutAtTheCoordinateLimitKeepingTheirDirection) {
     EXPECT_EQ(ClampCoordinate(12.5), 12.5);
 }
 
+// Text stays readable whatever the colour scheme makes of a design's colours.
+TEST(Canvas, TextTooCloseToItsBackTakesBlackOrWhite) {
+    struct Case {
+        Rgb fore, back, shown;
+    };
+    const Case cases[] = {
+        {kBlack, kBlack, kWhite},                          // system colour 9 on black in the current scheme
+        {kWhite, kWhite, kBlack},                          // the same in the classic scheme
+        {Rgb{0, 0, 128}, kBlack, kWhite},                  // navy on black
+        {Rgb{255, 255, 0}, kWhite, kBlack},                // yellow on white
+        {Rgb{192, 192, 192}, Rgb{200, 200, 200}, kBlack},  // grey on grey: black stands out more
+        {kBlack, Rgb{192, 192, 192}, kBlack},              // the usual button text: kept
+        {kRed, kWhite, kRed},                              // a design colour that reads: kept
+        {Rgb{128, 128, 128}, kBlack, Rgb{128, 128, 128}},
+    };
+    for (const Case& c : cases) {
+        const Rgb shown = LegibleTextColour(c.fore, c.back);
+        EXPECT_EQ(shown, c.shown) << int(c.fore.r) << "," << int(c.fore.g) << "," << int(c.fore.b) << " on "
+                                  << int(c.back.r) << "," << int(c.back.g) << "," << int(c.back.b);
+        EXPECT_GE(ContrastRatio(shown, c.back), kLegibleContrast);
+    }
+}
+
 TEST(Canvas, ArcsOfEllipsesKeepTheirAspect) {
     RecordingCanvas canvas(100, 100);
     canvas.Arc(50, 40, 6, kRed, 3.14159265358979 / 2, 3 * 3.14159265358979 / 2, 4);

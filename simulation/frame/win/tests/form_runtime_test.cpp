@@ -2,10 +2,14 @@
 // back-buffer, background pictures, check boxes, option buttons, the timer.
 #include "fonts.h"
 #include "form_runtime.h"
+#include "sim_form.h"
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -302,6 +306,283 @@ TEST_F(FormRuntime, NoTickAfterTheFormWindowIsGoneAndUnknownNamesThrow) {
     EXPECT_THROW(form->Get<Label>(L"NoSuchLabel"), std::logic_error);
     EXPECT_THROW(form->Get<Label>(L"Timer1"), std::logic_error);  // there, but not a label
     EXPECT_EQ(form->Find(L"NoSuchLabel"), nullptr);
+}
+
+
+// A parent for forms that come and go, as the control's own window is for a real one.
+HWND MakeParent(int x) {
+    return CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, x, 0, 420, 320, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
+COLORREF OnScreen(HWND hwnd, int x, int y) {
+    WindowDc dc(hwnd);
+    return GetPixel(dc.get(), x, y);
+}
+
+// A control's form as the frame sees it: counts its builds and initialisations.
+class CountingForm : public SimForm {
+public:
+    CountingForm() : SimForm(L"Counting", SIZE{6000, 4500}) {}
+    int builds = 0, initializes = 0, clicks = 0;
+
+protected:
+    void Build() override {
+        ++builds;
+        const ControlSpec specs[] = {
+            {.kind = Kind::Label, .name = L"echo", .width = 60, .height = 15, .caption = L"design", .flags = kPixels},
+            {.kind = Kind::CheckBox, .name = L"check", .top = 20, .width = 80, .height = 20, .caption = L"c",
+             .flags = kPixels | kChecked},
+            {.kind = Kind::PictureBox, .name = L"pic", .top = 50, .width = 100, .height = 80, .flags = kPixels,
+             .back = Color::Fixed(kWhite)},
+            {.kind = Kind::Shape, .name = L"dot", .parent = L"pic", .width = 6, .height = 6, .flags = kPixels},
+        };
+        GetForm().Build(specs);
+        GetForm().Get<CheckBox>(L"check").onClick = [this] { ++clicks; };
+        GetForm().AddTimer(L"Timer1", 15);
+    }
+    void Initialize() override {
+        ++initializes;
+        GetForm().Get<PictureBox>(L"pic").Canvas().Line(0, 0, 50, 0, kRed);
+    }
+};
+
+// The container destroys the control's windows and has them made again: the control
+// keeps what its code changed, with no Click, no second initialisation and no Show.
+TEST(SimFormRebuild, NewWindowsTakeTheStateOfTheOldAndInitializeRunsOnce) {
+    CountingForm f;
+    EXPECT_FALSE(f.HasForm());
+    EXPECT_THROW(f.GetForm(), std::logic_error);
+    HWND parent = MakeParent(0);
+    ASSERT_NE(f.Create(parent, RECT{0, 0, 400, 300}), nullptr);
+    EXPECT_EQ(f.initializes, 1);
+    Form& first = f.GetForm();
+    first.Get<Label>(L"echo").SetCaption(L"42");
+    first.Get<Label>(L"echo").SetVisible(false);
+    first.Get<CheckBox>(L"check").SetValue(0);
+    first.Get<Shape>(L"dot").Move(30, 40);
+    first.Get<Timer>(L"Timer1").SetInterval(50);
+    ASSERT_EQ(f.clicks, 1);
+    DestroyWindow(parent);
+    // Drawing while the control has no window goes on in the canvas.
+    f.GetForm().Get<PictureBox>(L"pic").Canvas().Line(0, 10, 50, 10, kBlue);
+
+    parent = MakeParent(0);
+    ASSERT_NE(f.Create(parent, RECT{0, 0, 400, 300}), nullptr);
+    Form& second = f.GetForm();
+    EXPECT_EQ(f.builds, 2);
+    EXPECT_EQ(f.initializes, 1);
+    EXPECT_EQ(second.Get<Label>(L"echo").Caption(), L"42");
+    EXPECT_FALSE(second.Get<Label>(L"echo").Visible());
+    EXPECT_EQ(second.Get<CheckBox>(L"check").Value(), 0);
+    EXPECT_EQ(SendMessageW(second.Get<CheckBox>(L"check").Hwnd(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(f.clicks, 1);
+    EXPECT_EQ(second.Get<Shape>(L"dot").Left(), 30);
+    EXPECT_EQ(second.Get<Timer>(L"Timer1").Interval(), 50);
+    PictureBox& pic = second.Get<PictureBox>(L"pic");
+    EXPECT_EQ(PixelOf(pic.Canvas(), 20, 0), kRed);
+    EXPECT_EQ(PixelOf(pic.Canvas(), 20, 10), kBlue);
+    Pump(50);
+    EXPECT_EQ(OnScreen(pic.Hwnd(), 20, 10), RGB(0, 0, 255));
+    DestroyWindow(parent);
+}
+
+TEST_F(FormRuntime, SliderFrameHoldsItsEchoLabelAndSliderOrJoinsAFrameOfTheTable) {
+    SliderModel model(1, 50, 20, 5, 1), other(1, 10, 5, 1, 1);
+    const SliderFrame own{.frame = {.name = L"Frame1", .width = 2400, .height = 800, .caption = L"Κλίμακα χρόνου"},
+                          .label = {.name = L"echo", .left = 1900, .top = 330, .width = 375, .height = 255,
+                                    .caption = L"20", .flags = kCentre},
+                          .slider = L"FramesSlider", .left = 120, .top = 240, .width = 1700, .height = 420};
+    Slider& slider = AddSliderFrame(*form, own, model);
+    const HWND frame = form->Get<FrameBox>(L"Frame1").Hwnd();
+    EXPECT_EQ(GetParent(slider.Hwnd()), frame);
+    EXPECT_EQ(GetParent(form->Get<Label>(L"echo").Hwnd()), frame);
+    EXPECT_EQ(form->Get<Label>(L"echo").Caption(), L"20");
+    EXPECT_EQ(&slider.Model(), &model);
+    EXPECT_EQ(form->Get<FrameBox>(L"Frame1").Caption(), L"Κλίμακα χρόνου");
+
+    const SliderFrame row{.frame = {.parent = L"Frame1"},
+                          .label = {.name = L"rowEcho", .left = 1440, .top = 360, .width = 615, .height = 255},
+                          .slider = L"RowSlider", .left = 120, .top = 600, .width = 1700, .height = 375};
+    Slider& second = AddSliderFrame(*form, row, other);
+    EXPECT_EQ(GetParent(second.Hwnd()), frame);
+    EXPECT_EQ(GetParent(form->Get<Label>(L"rowEcho").Hwnd()), frame);
+    form.reset();  // the sliders go before their models
+}
+
+// The wave controls' pointer catcher lies over the etched edge of their frame.
+TEST_F(FormRuntime, AnImageWithoutPictureShowsTheFrameBeneathAndPictureBoxesTakeTheirForeColour) {
+    const ControlSpec specs[] = {
+        {.kind = Kind::Frame, .name = L"plain", .width = 150, .height = 90, .caption = L"Έλεγχος", .flags = kPixels},
+        {.kind = Kind::Frame, .name = L"covered", .left = 200, .width = 150, .height = 90, .caption = L"Έλεγχος",
+         .flags = kPixels},
+        {.kind = Kind::Image, .name = L"catcher", .parent = L"covered", .width = 150, .height = 90, .flags = kPixels},
+        {.kind = Kind::PictureBox, .name = L"pic", .top = 100, .width = 50, .height = 50, .flags = kPixels,
+         .back = Color::Fixed(kWhite), .fore = Color::System(COLOR_BTNSHADOW)},
+    };
+    form->Build(specs);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    Pump(50);
+    const HWND plain = form->Get<FrameBox>(L"plain").Hwnd(), catcher = form->Get<Image>(L"catcher").Hwnd();
+    int differ = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x : {0, 1, 20, 75, 148, 149}) differ += OnScreen(plain, x, y) != OnScreen(catcher, x, y);
+    for (int y : {0, 6, 7, 8, 88, 89})
+        for (int x = 0; x < 150; ++x) differ += OnScreen(plain, x, y) != OnScreen(catcher, x, y);
+    EXPECT_EQ(differ, 0);
+
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    EXPECT_EQ(form->Get<PictureBox>(L"pic").Canvas().State().foreColor,
+              (Rgb{GetRValue(shadow), GetGValue(shadow), GetBValue(shadow)}));
+}
+
+
+BOOL CALLBACK CountChildWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountThreadWindow(HWND h, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    EnumChildWindows(h, &CountChildWindow, count);
+    return TRUE;
+}
+
+// This thread's windows, pop-ups (tool tips) included.
+int ThreadWindows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), &CountThreadWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// Sprites without windows have tool tips that follow them, gone with the form's window
+// (a pop-up would otherwise belong to the container's top-level window and outlive it).
+TEST(ShapeToolTips, FollowTheShapeAndGoWithTheFormsWindow) {
+    HWND parent = MakeParent(0);
+    const int before = ThreadWindows();
+    {
+        Form f(L"Tips");
+        ASSERT_TRUE(f.Create(parent, RECT{0, 0, 300, 200}));
+        const ControlSpec specs[] = {
+            {.kind = Kind::PictureBox, .name = L"pic", .width = 200, .height = 150, .flags = kPixels},
+            {.kind = Kind::Shape, .name = L"sun", .parent = L"pic", .width = 16, .height = 16, .flags = kPixels,
+             .toolTip = L"Ήλιος"},
+            {.kind = Kind::Shape, .name = L"earth", .parent = L"pic", .width = 8, .height = 8,
+             .flags = kPixels | kHidden, .toolTip = L"Γη"},
+        };
+        f.Build(specs);
+        const HWND pic = f.Get<PictureBox>(L"pic").Hwnd();
+        const HWND tips = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+        ASSERT_NE(tips, nullptr);
+        EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+        f.Get<Shape>(L"sun").Move(50, 60);
+        wchar_t text[32] = {};
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = pic;
+        ti.uId = reinterpret_cast<UINT_PTR>(&f.Get<Shape>(L"sun"));
+        ti.lpszText = text;
+        ASSERT_TRUE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti)));
+        EXPECT_EQ(ti.rect.left, 50);
+        EXPECT_EQ(ti.rect.bottom, 76);
+        EXPECT_STREQ(text, L"Ήλιος");
+        ti.uId = reinterpret_cast<UINT_PTR>(&f.Get<Shape>(L"earth"));
+        ASSERT_TRUE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti)));
+        EXPECT_TRUE(IsRectEmpty(&ti.rect));  // a hidden sprite shows no tip
+        DestroyWindow(f.Hwnd());
+        EXPECT_EQ(ThreadWindows(), before);
+        EXPECT_FALSE(IsWindow(tips));
+    }
+    DestroyWindow(parent);
+}
+
+// An exception in a handler ends that message, not the process; the form goes on.
+TEST_F(FormRuntime, AFaultInAHandlerEndsOnlyThatMessage) {
+    Timer& timer = form->AddTimer(L"Timer1", 0);
+    int ticks = 0;
+    timer.onTick = [&] {
+        if (++ticks == 1) throw std::logic_error("form has no child 'Label7'");
+    };
+    EXPECT_EQ(SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0), 0);
+    SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
+    EXPECT_EQ(ticks, 2);
+}
+
+// Text whose design colours come out alike in the colour scheme is drawn in black or white.
+TEST_F(FormRuntime, LabelTextStaysLegibleWhereItsColoursComeOutAlike) {
+    const ControlSpec specs[] = {
+        {.kind = Kind::Label, .name = L"dark", .width = 120, .height = 20, .caption = L"ΜΜΜΜΜΜ", .flags = kPixels,
+         .back = Color::Fixed(kBlack), .fore = Color::Fixed(Rgb{0, 0, 40})},
+        {.kind = Kind::Label, .name = L"red", .top = 30, .width = 120, .height = 20, .caption = L"ΜΜΜΜΜΜ",
+         .flags = kPixels, .back = Color::Fixed(kWhite), .fore = Color::Fixed(kRed)},
+    };
+    form->Build(specs);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    Pump(50);
+    auto count = [&](const wchar_t* name, COLORREF colour) {
+        int n = 0;
+        const HWND h = form->Get<Label>(name).Hwnd();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 120; ++x) n += OnScreen(h, x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(L"dark", RGB(255, 255, 255)), 8);
+    EXPECT_EQ(count(L"dark", RGB(0, 0, 40)), 0);
+    EXPECT_GT(count(L"red", RGB(255, 0, 0)), 8);
+}
+
+// A wave control's tick: the canvas cleared and 2 406 points and 205 filled circles
+// drawn anew. Each tick's picture is on the window when the tick ends (a whole-canvas
+// change once froze the window after the first), and the tick stays cheap.
+TEST_F(FormRuntime, AWaveTickRedrawsTheWholeCanvasOnTheWindowAndCostsLittle) {
+    const ControlSpec spec{.kind = Kind::PictureBox, .name = L"picCanvas", .left = 120, .top = 840, .width = 8415,
+                           .height = 3495, .back = Color::Fixed(kWhite)};
+    form->Build({&spec, 1});
+    form->Resize(600, 320);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    Pump(50);
+    PictureBox& box = form->Get<PictureBox>(L"picCanvas");
+    GdiCanvas& c = box.Canvas();
+    int tick = 0;
+    auto displacement = [&](int i) { return std::lround(25 * std::sin(0.0314 * (tick * 5 - i))); };
+    Timer& timer = form->AddTimer(L"Timer1", 0);
+    timer.onTick = [&] {
+        c.Clear();
+        c.SetFillStyle(FillStyle::Solid);
+        c.SetFillColor(kRed);
+        for (int i = 0; i <= 400; ++i) {
+            const double x = 80 + i + displacement(i);
+            for (int r = 1; r <= 5; ++r) c.Point(x, 80 - 10 * r, Rgb{0, 255, 0});
+            c.Point(80 + i, 160 - displacement(i), Rgb{0, 255, 0});
+        }
+        for (int s = 0; s <= 400; s += 10)
+            for (int r = 1; r <= 5; ++r) c.Circle(80 + s + displacement(s), 80 - 10 * r, 5, kRed);
+    };
+    // Pixels where the window and the buffer must agree after every tick.
+    auto mismatches = [&] {
+        WindowDc dc(box.Hwnd());
+        int n = 0;
+        for (int y = 20; y < 220; y += 3)
+            for (int x = 40; x < 520; x += 7) n += GetPixel(dc.get(), x, y) != GetPixel(c.Dc(), x, y);
+        return n;
+    };
+    for (tick = 1; tick <= 5; ++tick) {
+        SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
+        EXPECT_EQ(mismatches(), 0) << "after tick " << tick;
+    }
+
+    FILETIME created, exited, kernel, user;
+    auto cpuMs = [&] {
+        GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+        auto ms = [](FILETIME f) { return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; };
+        return ms(kernel) + ms(user);
+    };
+    const int ticks = 200;
+    const double before = cpuMs();
+    for (int i = 0; i < ticks; ++i, ++tick) SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
+    const double perTick = (cpuMs() - before) / ticks;
+    std::printf("wave tick: %.3f ms of processor time\n", perTick);
+    EXPECT_LT(perTick, 0.75);
 }
 
 TEST(Fonts, TitleFontShowsGreekAndTwipsFollowTheScreen) {
