@@ -317,6 +317,13 @@ void Container::PaintShapes(HDC dc, const RECT& area, POINT origin) const {
     }
 }
 
+bool Container::HasShapesIn(const RECT& area) const {
+    RECT meet{};
+    for (const Shape* shape : shapes_)
+        if (shape->Visible() && IntersectRect(&meet, &shape->Area(), &area)) return true;
+    return false;
+}
+
 void Container::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) {
     Brush b(CreateSolidBrush(back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));
     RECT r{destOrigin.x, destOrigin.y, destOrigin.x + area.right - area.left, destOrigin.y + area.bottom - area.top};

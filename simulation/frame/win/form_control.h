@@ -128,6 +128,7 @@ protected:
     // Paints the shapes that meet `area` (client coordinates) into dc, whose
     // origin lies at client point `origin`.
     void PaintShapes(HDC dc, const RECT& area, POINT origin) const;
+    bool HasShapesIn(const RECT& area) const;
     // A child window lies over the surface (it is repainted with what is under it).
     bool HasChildWindows() const { return hasChildWindows_; }
 

@@ -55,6 +55,11 @@ void PictureBox::Compose(HDC dest, RECT area) {
     if (!IntersectRect(&area, &area, &buffer)) return;
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (!scratch_) scratch_ = CreateDib(canvas_->Width(), canvas_->Height());
+    if (!HasShapesIn(area)) {
+        // Nothing lies over the buffer there: one copy straight from it.
+        canvas_->CopyTo(dest, area.left, area.top, area.left, area.top, w, h);
+        return;
+    }
     Selection sel(scratchDc_.get(), scratch_.get());
     canvas_->CopyTo(scratchDc_.get(), 0, 0, area.left, area.top, w, h);
     PaintShapes(scratchDc_.get(), area, POINT{area.left, area.top});
