@@ -3,6 +3,7 @@
 #include "fonts.h"
 #include "form_runtime.h"
 #include "sim_form.h"
+#include "timed_form.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,54 @@ HWND MakeParent(int x) {
 COLORREF OnScreen(HWND hwnd, int x, int y) {
     WindowDc dc(hwnd);
     return GetPixel(dc.get(), x, y);
+}
+
+
+// A timed form whose slider changes while its children are built: the slider's Change
+// handler puts Run back to its normal picture, which reaches the transport buttons.
+// The models outlive the form's children (the sliders detach from theirs when they go).
+struct RebuiltModels {
+    TransportModel transport;
+    SliderModel slider{0, 10, 0, 1, 1};
+};
+
+class RebuiltTimedForm : public RebuiltModels, public TimedForm {
+public:
+    static constexpr FormClass kClass{L"Rebuilt", L"Label1", L"", {6000, 4500}, nullptr};
+    static constexpr TimedDesign kDesign{.transport = {.run = {0, 600}, .pause = {600, 600}, .clear = {1200, 600},
+                                                       .catcher = {0, 500, 2000, 800}},
+                                         .timerMs = 15};
+    RebuiltTimedForm() : TimedForm(kClass, transport, kDesign) {}
+    int builds = 0;
+
+protected:
+    void BuildChildren() override {
+        ++builds;
+        slider.onChange = [this] { transport.ShowNormal(TransportButton::Run); };
+        GetForm().AddSlider(L"Slider1", nullptr, 0, 0, 1500, 300, slider);
+        slider.SetValue(builds);
+    }
+    void OnShow() override {}
+    void OnTick() override {}
+};
+
+// The old children (and the buttons' handler that refers to them) are let go only once
+// the new ones stand: a handler run during the rebuild never reaches a freed form.
+TEST(SimFormRebuild, AHandlerRunDuringTheRebuildReachesNoOldChild) {
+    RebuiltTimedForm f;
+    HWND parent = MakeParent(0);
+    ASSERT_NE(f.Create(parent, RECT{0, 0, 400, 300}), nullptr);
+    DestroyWindow(parent);
+    parent = MakeParent(0);
+    ASSERT_NE(f.Create(parent, RECT{0, 0, 400, 300}), nullptr);
+    EXPECT_EQ(f.builds, 2);
+    EXPECT_EQ(f.slider.Value(), 2);
+    // The new buttons follow the model.
+    f.transport.ButtonMouseMove(TransportButton::Run);
+    Form& form = f.GetForm();
+    EXPECT_EQ(form.Get<Image>(L"cmdRun").Picture(), form.Get<Image>(L"cmdRun_over").Picture());
+    f.Terminate();
+    DestroyWindow(parent);
 }
 
 // A control's form as the frame sees it: counts its builds and initialisations.
