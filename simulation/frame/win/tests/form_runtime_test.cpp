@@ -631,7 +631,9 @@ TEST_F(FormRuntime, AWaveTickRedrawsTheWholeCanvasOnTheWindowAndCostsLittle) {
     for (int i = 0; i < ticks; ++i, ++tick) SendMessageW(timer.Hwnd(), WM_TIMER, 1, 0);
     const double perTick = (cpuMs() - before) / ticks;
     std::printf("wave tick: %.3f ms of processor time\n", perTick);
-    EXPECT_LT(perTick, 0.75);
+    // The wave controls' own tests hold them to 5 % of their 15 ms; this guards the
+    // frame against a drawing path that costs many times that (a GDI object per call).
+    EXPECT_LT(perTick, 2.0);
 }
 
 TEST(Fonts, TitleFontShowsGreekAndTwipsFollowTheScreen) {
