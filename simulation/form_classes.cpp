@@ -10,6 +10,7 @@
 #include "planetarium_form.h"
 #include "pressure_form.h"
 #include "ramp_form.h"
+#include "telescope_form.h"
 #include "transversal_form.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ constexpr FormClass kFormClasses[] = {
     {L"CombinationalPlanetarium", L"Label2", L"Γεωκεντρικό μοντέλο", {7680, 6345}, &combination::CreateCombinationForm},
     {L"Newton1", L"Label2", L"Δορυφοροποίηση", {7950, 6705}, &newton1::CreateNewton1Form},
     {L"Pressure", L"Label45", L"Ατμοσφαιρική πίεση", {7095, 8310}, &pressure::CreatePressureForm},
-    {L"Telescope", L"Label2", L"Τηλεσκόπιο", {7920, 9225}, nullptr},
+    {L"Telescope", L"Label2", L"Τηλεσκόπιο", {7920, 9225}, &telescope::CreateTelescopeForm},
     {L"Magnets", L"Label45", L"Μαγνητικό πεδίο μαγνήτη", {5805, 6630}, &magnets::CreateMagnetsForm},
     {L"LongitudinalOscillation", L"Label2", L"Διαμήκη Κύματα", {8625, 6840}, &longitudinal::CreateLongitudinalForm},
     {L"TransversalOscillation", L"Label2", L"Εγκάρσια Κύματα", {8640, 6960}, &transversal::CreateTransversalForm},

@@ -15,19 +15,28 @@ namespace sim::win {
 namespace {
 constexpr int kThumbWidth = 11;
 constexpr int kMargin = 8;
+
+// The model's redraw hook, naming the slider it repaints.
+struct RepaintSlider {
+    const Slider* slider;
+    void operator()() const {
+        if (slider->Hwnd()) InvalidateRect(slider->Hwnd(), nullptr, FALSE);
+    }
+};
 }  // namespace
 
 Slider::~Slider() {
-    // The model outlives its window when the form is created again.
-    if (model_) model_->onRedraw = nullptr;
+    // The model outlives its window when the form is created again; by then the
+    // new slider over it may have hooked itself in, and keeps its hook.
+    if (!model_) return;
+    if (const auto* hook = model_->onRedraw.target<RepaintSlider>(); hook && hook->slider == this)
+        model_->onRedraw = nullptr;
 }
 
 bool Slider::Create(HWND parent, const RECT& px, SliderModel& model) {
     model_ = &model;
     if (!CreateOwn(parent, px, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, L"")) return false;
-    model_->onRedraw = [this] {
-        if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
-    };
+    model_->onRedraw = RepaintSlider{this};
     return true;
 }
 
