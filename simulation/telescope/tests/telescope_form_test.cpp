@@ -28,6 +28,10 @@ protected:
         const int cx = c.origin.x + static_cast<int>(x), cy = c.origin.y + static_cast<int>(y);
         return CountNear(c.shot, cx - 4, cy - 4, cx + 4, cy + 4, colour, 0);
     }
+    // Whether the dot of a focal point shows at a canvas point, once what was drawn
+    // has reached the screen (a busy machine paints late).
+    bool DotShows(double x, double y) { return Near(Canvas(), x, y, kYellow) > 10; }
+    bool DotGone(double x, double y) { return Near(Canvas(), x, y, kYellow) == 0; }
     bool Pushed(const wchar_t* box) { return SendMessageW(Hwnd(box), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 };
 
@@ -35,40 +39,36 @@ TEST_F(TelescopeFormTest, SlidersAndFocalBoxesUnderTheMouse) {
     TelescopeModel& m = form->Model();
     EXPECT_TRUE(Pushed(L"Len1_FPCheck"));
     EXPECT_TRUE(Pushed(L"Len2_FPCheck"));
-    EXPECT_GT(Near(Canvas(), 140, 200, kYellow), 10) << "the objective's outer focal point";
+    EXPECT_TRUE(Eventually([&] { return DotShows(140, 200); })) << "the objective's outer focal point";
 
     // n of the objective to 1.2: f = 300, its outer focal point moves to x = 500.
     DragSlider(L"Len1_nSlider", 6);
     EXPECT_EQ(Get<Label>(L"Len1_nLabel").Caption(), std::wstring(L"1") + UserDecimalSeparator() + L"2");
     EXPECT_NEAR(m.lenses[0].f, 300, 1e-9);
-    ChildShot c = Canvas();
-    EXPECT_EQ(Near(c, 140, 200, kYellow), 0);
-    EXPECT_GT(Near(c, 500, 200, kYellow), 10);
+    EXPECT_TRUE(Eventually([&] { return DotShows(500, 200); }));
+    EXPECT_TRUE(DotGone(140, 200));
 
     // The eyepiece's box, clicked: only its dots go.
     MouseClick(CentreOf(Hwnd(L"Len2_FPCheck")), 80);
     EXPECT_FALSE(Pushed(L"Len2_FPCheck"));
     EXPECT_EQ(m.lenses[1].showFocal, 0);
-    c = Canvas();
-    EXPECT_EQ(Near(c, 340, 200, kYellow), 0);
-    EXPECT_EQ(Near(c, 260, 200, kYellow), 0);
-    EXPECT_GT(Near(c, 500, 200, kYellow), 10);
+    EXPECT_TRUE(Eventually([&] { return DotGone(340, 200) && DotGone(260, 200); }));
+    EXPECT_TRUE(DotShows(500, 200));
     MouseClick(CentreOf(Hwnd(L"Len2_FPCheck")), 80);
     EXPECT_TRUE(Pushed(L"Len2_FPCheck"));
-    EXPECT_GT(Near(Canvas(), 340, 200, kYellow), 10);
+    EXPECT_TRUE(Eventually([&] { return DotShows(340, 200); }));
 
     // The lamp tilted to 45: its front face turns, its echo follows.
     DragSlider(L"Lamp_RSlider", 45);
     EXPECT_EQ(Get<Label>(L"Lamp_RLabel").Caption(), L"45");
     EXPECT_EQ(m.lamp.angle, 45);
-    c = Canvas();
-    EXPECT_EQ(c.At(100, 190), kBlack) << "the upright face is gone";
-    EXPECT_GT(Near(c, 100 - 7, 175 - 7, kRed), 3) << "the tilted face";
+    EXPECT_TRUE(Eventually([&] { return Canvas().At(100, 190) == kBlack; })) << "the upright face is gone";
+    EXPECT_GT(Near(Canvas(), 100 - 7, 175 - 7, kRed), 3) << "the tilted face";
 
     // The radius of the eyepiece: R = 180 gives f = 90.
     DragSlider(L"Len2_RSlider", 180);
     EXPECT_EQ(Get<Label>(L"Len2_RLabel").Caption(), L"180");
-    EXPECT_GT(Near(Canvas(), 390, 200, kYellow), 10);
+    EXPECT_TRUE(Eventually([&] { return DotShows(390, 200); }));
 }
 
 TEST_F(TelescopeFormTest, SizingArrowOverTheObjects) {

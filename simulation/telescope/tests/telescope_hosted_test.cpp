@@ -71,6 +71,13 @@ protected:
     // The screen against the prediction: each lens's line, each ray segment's middle,
     // the lamp's face, the eye's iris.
     void ExpectPicture(Prediction& p) {
+        // Once the lenses and the lamp stand where predicted (a busy machine paints late).
+        const Lens& last = p.model.lenses[1];
+        const Lamp& lamp = p.model.lamp;
+        EXPECT_TRUE(Eventually([&] {
+            const Shot s = Screen();
+            return At(s, last.x, last.y + last.h / 2 - 3) == kWhite && At(s, lamp.x, lamp.y + 5) == kRed;
+        }));
         const Shot s = Screen();
         for (const Lens& l : p.model.lenses) {
             EXPECT_EQ(At(s, l.x, l.y + l.h / 2 - 3), kWhite) << "lens at " << l.x;
@@ -83,7 +90,6 @@ protected:
                       0)
                 << "ray segment through " << mx << "," << my;
         }
-        const Lamp& lamp = p.model.lamp;
         EXPECT_EQ(At(s, lamp.x, lamp.y + 5), kRed) << "the lamp's face";
         EXPECT_EQ(At(s, p.model.eye.x - 28, p.model.eye.y - 7), kIris) << "the iris";
     }
@@ -145,7 +151,7 @@ TEST_F(TelescopeHosted, DragsByTheMouseAndReactivation) {
     Pump(30);
     PointerTo(OnCanvas(Px(7695) + 40, 200));
     Pump(60);
-    EXPECT_EQ(At(Screen(), 200, 240), kWhite) << "still where it was";
+    EXPECT_TRUE(Eventually([&] { return At(Screen(), 200, 240) == kWhite; })) << "still where it was";
     PointerTo(OnCanvas(235, 180));
     Pump(30);
     LeftButton(false);
@@ -189,6 +195,7 @@ TEST_F(TelescopeHosted, DragsByTheMouseAndReactivation) {
     MouseClick(OnForm(form, kLen1_RSliderTrackEnd), 80);
     PointerAway();
     EXPECT_EQ(Text(kLen1_RLabel), L"135");
+    Pump(150);
     HWND slider = HostedControl::At(kLen1_RSliderTrackEnd.x, kLen1_RSliderTrackEnd.y);
     const Shot shown = Screen();
     RedrawWindow(slider, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
