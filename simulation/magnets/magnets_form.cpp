@@ -38,13 +38,43 @@ void MagnetsForm::Build() {
 }
 
 Canvas* MagnetsForm::PicCanvas() {
-    if (!Window()) return nullptr;
+    if (!HasForm()) return nullptr;
     return &GetForm().Get<PictureBox>(L"picCanvas").Canvas();
 }
 
 void MagnetsForm::SetSizeLabel(const std::wstring& text) {
-    if (Window()) GetForm().Get<Label>(L"SizeLabel").SetCaption(text);
+    if (HasForm()) GetForm().Get<Label>(L"SizeLabel").SetCaption(text);
 }
+
+namespace {
+HRESULT Accepted(bool accepted) { return accepted ? S_OK : E_INVALIDARG; }
+}  // namespace
+
+HRESULT MagnetsForm::DrawAll() {
+    model_.DrawAll();
+    return S_OK;
+}
+
+HRESULT MagnetsForm::DrawMagnets() {
+    model_.DrawMagnets();
+    return S_OK;
+}
+
+HRESULT MagnetsForm::DrawField() {
+    model_.DrawField();
+    return S_OK;
+}
+
+HRESULT MagnetsForm::DrawVector(std::int16_t nx, std::int16_t ny) { return Accepted(model_.DrawVector(nx, ny)); }
+
+HRESULT MagnetsForm::FieldColor(double r, bool s, std::int32_t& color) {
+    color = MagnetsModel::FieldColor(r, s);
+    return S_OK;
+}
+
+HRESULT MagnetsForm::CalculateMCoords(std::int16_t i) { return Accepted(model_.CalculateMCoords(i)); }
+
+HRESULT MagnetsForm::SwapMagnet(std::int16_t i) { return Accepted(model_.SwapMagnet(i)); }
 
 std::unique_ptr<ControlForm> CreateMagnetsForm(const FormClass& cls) { return std::make_unique<MagnetsForm>(cls); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "form_classes.h"
+#include "magnets_methods.h"
 #include "magnets_model.h"
 #include "sim_form.h"
 
@@ -11,14 +12,25 @@
 
 namespace sim::magnets {
 
-class MagnetsForm : public win::SimForm, private MagnetsSurface {
+class MagnetsForm : public win::SimForm, public MagnetsMethods, private MagnetsSurface {
 public:
     explicit MagnetsForm(const FormClass& cls);
 
     void Show() override { model_.Show(); }
     void Terminate() override {}
+    MagnetsMethods* Magnets() override { return this; }
 
     MagnetsModel& Model() { return model_; }
+
+    // The control's methods: a magnet other than 1 or 2, or a cell whose place
+    // leaves the 16-bit range, is refused with E_INVALIDARG.
+    HRESULT DrawAll() override;
+    HRESULT DrawMagnets() override;
+    HRESULT DrawField() override;
+    HRESULT DrawVector(std::int16_t nx, std::int16_t ny) override;
+    HRESULT FieldColor(double r, bool s, std::int32_t& color) override;
+    HRESULT CalculateMCoords(std::int16_t i) override;
+    HRESULT SwapMagnet(std::int16_t i) override;
 
 protected:
     void Build() override;

@@ -1,5 +1,6 @@
 // Random input for a control's form: clicks and drags (either button) anywhere on it, slider keys
-// and drags, Run, Pause, Clear, hide and show. Afterwards the control must still
+// and drags, Run, Pause, Clear, hide and show, and the control's own methods (Magnets')
+// with random and hostile arguments. Afterwards the control must still
 // tick, and its GDI objects (counted by our owners) and windows (enumerated) must
 // be back to their count before the run.
 //
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,7 +105,8 @@ public:
         }
     }
 
-    int hides = 0, shows = 0, clicks = 0, drags = 0, keys = 0, slides = 0, buttons = 0;
+    int hides = 0, shows = 0, clicks = 0, drags = 0, keys = 0, slides = 0, buttons = 0, methods = 0;
+    int methodFaults = 0;  // a call answered otherwise than its arguments call for
 
 private:
     void Collect(HWND parent) {
@@ -141,7 +144,7 @@ private:
 
     void Input() {
         if (!form_.Hwnd()) return;
-        switch (Below(20)) {
+        switch (Below(22)) {
             case 0: case 1: case 2: case 3: case 4: case 5: {  // a click anywhere
                 POINT p = AnyPoint();
                 Click(Target(p), p, Below(5) == 0);
@@ -201,10 +204,59 @@ private:
                 ++shows;
                 break;
             }
+            case 19: case 20:  // the control's own methods
+                if (MagnetsMethods* m = control_.Magnets()) {
+                    CallMagnetsMethod(*m);
+                    ++methods;
+                }
+                break;
             default:  // the pointer just passing by
                 POINT p = AnyPoint();
                 Post(Target(p), WM_MOUSEMOVE, 0, p);
                 break;
+        }
+    }
+
+    // Magnet numbers and cells: mostly sensible, often at or past the edges of their range.
+    std::int16_t Any16() {
+        static const std::int16_t kEdges[] = {1, 2, 0, 3, -1, 32767, -32768, 1311, -1311, 14, 11};
+        switch (Below(3)) {
+            case 0: return kEdges[Below(static_cast<int>(std::size(kEdges)))];
+            case 1: return static_cast<std::int16_t>(Below(65536) - 32768);
+            default: return static_cast<std::int16_t>(Below(40) - 5);
+        }
+    }
+    double AnyStrength() {
+        static const double kEdges[] = {0.0, -0.0, -1.0, 1.0, 1.0 / 8000, 2.0 / 8000, 1e-310, 1e300,
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity()};
+        if (Below(2)) return kEdges[Below(static_cast<int>(std::size(kEdges)))];
+        return std::uniform_real_distribution<double>(-0.01, 0.05)(random_);
+    }
+    void CallMagnetsMethod(MagnetsMethods& m) {
+        auto expect = [this](bool holds) { methodFaults += !holds; };
+        switch (Below(7)) {
+            case 0: expect(m.DrawAll() == S_OK); break;
+            case 1: expect(m.DrawMagnets() == S_OK); break;
+            case 2: expect(m.DrawField() == S_OK); break;
+            case 3: {
+                const HRESULT hr = m.DrawVector(Any16(), Any16());
+                expect(hr == S_OK || hr == E_INVALIDARG);
+                break;
+            }
+            case 4: {
+                std::int32_t colour = -1;
+                expect(m.FieldColor(AnyStrength(), Below(2) == 0, colour) == S_OK && colour >= 0 &&
+                       colour <= 0xFFFFFF);
+                break;
+            }
+            default: {
+                const std::int16_t i = Any16();
+                const HRESULT hr = Below(2) ? m.SwapMagnet(i) : m.CalculateMCoords(i);
+                expect(hr == ((i == 1 || i == 2) ? S_OK : E_INVALIDARG));
+                break;
+            }
         }
     }
 
@@ -267,6 +319,7 @@ int wmain(int argc, wchar_t** argv) {
                 "%d hide/show, %d message boxes answered, %d ticks\n",
                 args.inputs, seconds, fuzzer.clicks, fuzzer.drags, fuzzer.keys, fuzzer.slides, fuzzer.buttons,
                 fuzzer.hides, g_boxesAnswered, ticks);
+    if (fuzzer.methods) std::printf("%d method calls, %d answered wrongly\n", fuzzer.methods, fuzzer.methodFaults);
 
     int failures = 0;
     auto fail = [&](const char* what) {
@@ -299,6 +352,7 @@ int wmain(int argc, wchar_t** argv) {
                 windowsBefore, windowsAfter);
     if (gdiAfter != gdiBefore) fail("GDI objects not back to their count");
     if (windowsAfter != windowsBefore) fail("windows not back to their count");
+    if (fuzzer.methodFaults) fail("methods answered otherwise than their arguments call for");
 
     control->Terminate();
     control.reset();
