@@ -6,19 +6,31 @@ using namespace sim::win;
 
 namespace {
 
-struct SettingRow {
-    const wchar_t* captionName;
-    const wchar_t* caption;
-    const wchar_t* echo;
-    const wchar_t* slider;
-    int top;  // twips in Frame1
+constexpr int kRowTop[] = {360, 840, 1320, 1800};  // twips in Frame1, in the order of Setting
+
+// Each row: its caption, then the echo label and the slider. The blanks in the
+// captions line the equals signs up.
+constexpr ControlSpec Caption(const wchar_t* name, const wchar_t* caption, int top) {
+    return ControlSpec{.kind = Kind::Label, .name = name, .parent = L"Frame1", .left = 120, .top = top,
+                       .width = 1095, .height = 255, .caption = caption, .flags = kRight};
+}
+const ControlSpec kCaptions[] = {
+    Caption(L"Label1", L"Πλάτος         =", kRowTop[0]),
+    Caption(L"Label3", L"Συχνότητα   =", kRowTop[1]),
+    Caption(L"Label5", L"Υλικό            =", kRowTop[2]),
+    Caption(L"Label4", L"Απόσταση     =", kRowTop[3]),
 };
-// In the order of Setting; the blanks line the equals signs up.
-constexpr SettingRow kRows[] = {
-    {L"Label1", L"Πλάτος         =", L"AmplitudeLabel", L"AmplitudeSlider", 360},
-    {L"Label3", L"Συχνότητα   =", L"FrequencyLabel", L"FrequencySlider", 840},
-    {L"Label5", L"Υλικό            =", L"MaterialLabel", L"MaterialSlider", 1320},
-    {L"Label4", L"Απόσταση     =", L"DistanceLabel", L"DistanceSlider", 1800},
+
+constexpr SliderFrame Row(const wchar_t* echo, const wchar_t* slider, int top) {
+    return SliderFrame{.frame = {.parent = L"Frame1"},
+                       .label = {.name = echo, .left = 1440, .top = top, .width = 615, .height = 255, .flags = kRight},
+                       .slider = slider, .left = 2640, .top = top, .width = 2175, .height = 375};
+}
+const SliderFrame kRows[] = {
+    Row(L"AmplitudeLabel", L"AmplitudeSlider", kRowTop[0]),
+    Row(L"FrequencyLabel", L"FrequencySlider", kRowTop[1]),
+    Row(L"MaterialLabel", L"MaterialSlider", kRowTop[2]),
+    Row(L"DistanceLabel", L"DistanceSlider", kRowTop[3]),
 };
 
 SliderModel& SliderOf(WaveModel& m, Setting which) {
@@ -34,21 +46,12 @@ SliderModel& SliderOf(WaveModel& m, Setting which) {
 }  // namespace
 
 void BuildSettingRows(Form& form, WaveModel& model) {
-    for (int k = 0; k < 4; ++k) {
-        const SettingRow& row = kRows[k];
-        const ControlSpec labels[] = {
-            {.kind = Kind::Label, .name = row.captionName, .parent = L"Frame1", .left = 120, .top = row.top,
-             .width = 1095, .height = 255, .caption = row.caption, .flags = kRight},
-            {.kind = Kind::Label, .name = row.echo, .parent = L"Frame1", .left = 1440, .top = row.top, .width = 615,
-             .height = 255, .flags = kRight},
-        };
-        form.Build(labels);
-        form.AddSlider(row.slider, L"Frame1", 2640, row.top, 2175, 375, SliderOf(model, static_cast<Setting>(k)));
-    }
+    form.Build(kCaptions);
+    for (int k = 0; k < 4; ++k) AddSliderFrame(form, kRows[k], SliderOf(model, static_cast<Setting>(k)));
 }
 
 void SetEcho(Form& form, Setting which, const std::wstring& text) {
-    form.Get<Label>(kRows[static_cast<int>(which)].echo).SetCaption(text);
+    form.Get<Label>(kRows[static_cast<int>(which)].label.name).SetCaption(text);
 }
 
 }  // namespace sim::waves
