@@ -241,13 +241,66 @@ void GdiCanvas::DoBox(double x1, double y1, double x2, double y2, Rgb color, boo
     Changed(Around(x1, y1, x2, y2));
 }
 
+const GdiCanvas::EllipseStamp& GdiCanvas::StampFor(int width, int height, int penWidth, bool filled) {
+    for (const EllipseStamp& s : stamps_)
+        if (s.width == width && s.height == height && s.penWidth == penWidth && s.filled == filled) return s;
+    // Drawn in marker colours on black: red where the pen went, green inside.
+    const int margin = penWidth + 2, w = width + 2 * margin, h = height + 2 * margin;
+    void* p = nullptr;
+    Bitmap scratch = CreateDib(w, h, &p);
+    MemoryDc dc = CreateMemoryDc();
+    EllipseStamp stamp{width, height, penWidth, filled, {}, {}};
+    if (scratch && p) {
+        Selection bitmap(dc.get(), scratch.get());
+        const RECT all{0, 0, w, h};
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        owners::UniqueGdi<HPEN> pen(CreatePen(PS_SOLID, penWidth, RGB(255, 0, 0)));
+        owners::UniqueGdi<HBRUSH> brush(CreateSolidBrush(RGB(0, 255, 0)));
+        Selection sp(dc.get(), pen.get());
+        Selection sb(dc.get(), filled ? static_cast<HGDIOBJ>(brush.get()) : GetStockObject(NULL_BRUSH));
+        ::Ellipse(dc.get(), margin, margin, margin + width, margin + height);
+        GdiFlush();
+        const auto* px = static_cast<const std::uint32_t*>(p);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t v = px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                           static_cast<std::size_t>(x)] & 0xFFFFFF;
+                if (v == 0xFF0000) stamp.outline.push_back(POINT{x - margin, y - margin});
+                else if (v == 0x00FF00) stamp.inside.push_back(POINT{x - margin, y - margin});
+            }
+    }
+    MakeRoom(stamps_);
+    stamps_.push_back(std::move(stamp));
+    return stamps_.back();
+}
+
 void GdiCanvas::DoEllipse(double cx, double cy, double radius, Rgb color, double aspect) {
     double rx, ry;
     Radii(radius, aspect, rx, ry);
+    const CanvasState& st = State();
+    const int l = Px(cx - rx), t = Px(cy - ry), r = Px(cx + rx) + 1, b = Px(cy + ry) + 1;
+    const bool solidPen = st.drawWidth > 1 || st.drawStyle == LineStyle::Solid;
+    const bool plainFill = st.fillStyle == FillStyle::Solid || st.fillStyle == FillStyle::Transparent;
+    if (solidPen && plainFill && r - l <= 64 && b - t <= 64) {
+        const EllipseStamp& stamp = StampFor(r - l, b - t, st.drawWidth, st.fillStyle == FillStyle::Solid);
+        FlushGdi();
+        auto put = [&](const std::vector<POINT>& offsets, Rgb c) {
+            const std::uint32_t v = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            for (const POINT& o : offsets) {
+                const int x = l + o.x, y = t + o.y;
+                if (x >= 0 && y >= 0 && x < width_ && y < height_)
+                    bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = v;
+            }
+        };
+        put(stamp.inside, st.fillColor);
+        put(stamp.outline, color);
+        Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
+        return;
+    }
     HBRUSH fill = FillBrush();
     Selection sp(dc_.get(), PenFor(color));
     Selection sb(dc_.get(), fill ? static_cast<HGDIOBJ>(fill) : GetStockObject(NULL_BRUSH));
-    ::Ellipse(dc_.get(), Px(cx - rx), Px(cy - ry), Px(cx + rx) + 1, Px(cy + ry) + 1);
+    ::Ellipse(dc_.get(), l, t, r, b);
     gdiPending_ = true;
     Changed(Around(cx - rx, cy - ry, cx + rx, cy + ry));
 }

@@ -83,6 +83,16 @@ private:
         COLORREF color;
         owners::UniqueGdi<HBRUSH> brush;
     };
+    // A small ellipse's pixels as GDI sets them for its box and a solid pen: taken
+    // once from GDI, then written straight into the buffer (a wave's tick draws
+    // two hundred equal balls, and each GDI ellipse costs far more than its pixels).
+    struct EllipseStamp {
+        int width, height, penWidth;
+        bool filled;
+        std::vector<POINT> outline, inside;  // offsets from the box's top-left corner
+    };
+    const EllipseStamp& StampFor(int width, int height, int penWidth, bool filled);
+    std::vector<EllipseStamp> stamps_;
     HPEN PenFor(Rgb color);
     HBRUSH SolidBrush(COLORREF color);
     HBRUSH FillBrush();  // null: transparent fill

@@ -636,6 +636,54 @@ TEST_F(FormRuntime, AWaveTickRedrawsTheWholeCanvasOnTheWindowAndCostsLittle) {
     EXPECT_LT(perTick, 2.0);
 }
 
+// Small ellipses are written into the buffer from a stamp taken once from the
+// system: the same pixels as the system's own ellipse, at any place, clipped.
+TEST(SmallEllipses, AreThePixelsTheSystemDraws) {
+    struct Case {
+        double cx, cy, radius, aspect;
+        int drawWidth;
+        FillStyle fill;
+    };
+    const Case cases[] = {
+        {20, 15, 5, 1, 1, FillStyle::Solid},        // a wave's ball
+        {20.4, 14.6, 5, 1, 1, FillStyle::Solid},    // between pixels
+        {2, 1, 5, 1, 1, FillStyle::Solid},          // cut by the top-left corner
+        {38, 28, 7, 1, 1, FillStyle::Transparent},  // an outline cut by the bottom-right corner
+        {20, 15, 9, 0.5, 3, FillStyle::Solid},      // wide pen, flattened
+        {20, 15, 4, 2, 1, FillStyle::DiagonalCross},  // a hatched fill goes through the system
+        {20, 15, 3, 1, 2, FillStyle::Transparent},
+    };
+    const COLORREF back = RGB(255, 255, 255);
+    for (const Case& k : cases) {
+        GdiCanvas c(nullptr, 40, 30, back);
+        c.SetDrawWidth(k.drawWidth);
+        c.SetFillStyle(k.fill);
+        c.SetFillColor(kBlue);
+        for (int twice = 0; twice < 2; ++twice) c.Ellipse(k.cx, k.cy, k.radius, kRed, k.aspect);
+
+        GdiCanvas system(nullptr, 40, 30, back);
+        double rx = k.radius, ry = k.radius;
+        if (k.aspect < 1) ry = k.radius * k.aspect;
+        if (k.aspect > 1) rx = k.radius / k.aspect;
+        owners::UniqueGdi<HPEN> pen(CreatePen(PS_SOLID, k.drawWidth, RGB(255, 0, 0)));
+        owners::UniqueGdi<HBRUSH> brush(k.fill == FillStyle::Solid ? CreateSolidBrush(RGB(0, 0, 255))
+                                                                   : CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 255)));
+        Selection sp(system.Dc(), pen.get());
+        Selection sb(system.Dc(), k.fill == FillStyle::Transparent ? GetStockObject(NULL_BRUSH) : brush.get());
+        ::Ellipse(system.Dc(), std::lround(k.cx - rx), std::lround(k.cy - ry), std::lround(k.cx + rx) + 1,
+                  std::lround(k.cy + ry) + 1);
+        GdiFlush();
+        int differ = 0, red = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                differ += PixelOf(c, x, y) != PixelOf(system, x, y);
+                red += PixelOf(c, x, y) == kRed;
+            }
+        EXPECT_EQ(differ, 0) << k.cx << "," << k.cy << " r " << k.radius;
+        EXPECT_GT(red, 4) << k.cx << "," << k.cy << " r " << k.radius;
+    }
+}
+
 TEST(Fonts, TitleFontShowsGreekAndTwipsFollowTheScreen) {
     EXPECT_TRUE(FontHasGlyphs(TitleFont(), L"ΚΕΚΛΙΜΕΝΑ ΕΠΙΠΕΔΑ"));
     EXPECT_TRUE(FontHasGlyphs(DefaultFont(), L"Ρυθμίσεις"));
