@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace sim {
 
@@ -26,8 +27,22 @@ public:
     std::function<void()> onChange;  // the control's Change handler
     std::function<void()> onRedraw;  // the slider's own window
 
+    // A form's models go before its child windows (the base class holds the windows),
+    // so a slider window asks this before it touches its model on the way out.
+    std::shared_ptr<const bool> Alive() const { return alive_.mark; }
+
 private:
+    // Set while this model exists; a copy is a model of its own with a mark of its own.
+    struct LifeMark {
+        LifeMark() = default;
+        LifeMark(const LifeMark&) {}
+        LifeMark& operator=(const LifeMark&) { return *this; }
+        ~LifeMark() { *mark = false; }
+        std::shared_ptr<bool> mark = std::make_shared<bool>(true);
+    };
+
     int min_, max_, value_, large_, small_;
+    LifeMark alive_;
 };
 
 }  // namespace sim

@@ -27,14 +27,16 @@ struct RepaintSlider {
 
 Slider::~Slider() {
     // The model outlives its window when the form is created again; by then the
-    // new slider over it may have hooked itself in, and keeps its hook.
-    if (!model_) return;
+    // new slider over it may have hooked itself in, and keeps its hook. When the
+    // form itself goes, the model may already be gone.
+    if (!model_ || !modelAlive_ || !*modelAlive_) return;
     if (const auto* hook = model_->onRedraw.target<RepaintSlider>(); hook && hook->slider == this)
         model_->onRedraw = nullptr;
 }
 
 bool Slider::Create(HWND parent, const RECT& px, SliderModel& model) {
     model_ = &model;
+    modelAlive_ = model.Alive();
     if (!CreateOwn(parent, px, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, L"")) return false;
     model_->onRedraw = RepaintSlider{this};
     return true;

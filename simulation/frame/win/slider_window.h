@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace sim::win {
@@ -27,6 +28,7 @@ private:
     int ValueAt(int x) const;
     RECT ThumbRect() const;
     SliderModel* model_ = nullptr;
+    std::shared_ptr<const bool> modelAlive_;
     bool dragging_ = false;
 };
 

@@ -9,10 +9,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace sim::win {
@@ -457,6 +459,21 @@ TEST_F(FormRuntime, SliderFrameHoldsItsEchoLabelAndSliderOrJoinsAFrameOfTheTable
     EXPECT_EQ(GetParent(second.Hwnd()), frame);
     EXPECT_EQ(GetParent(form->Get<Label>(L"rowEcho").Hwnd()), frame);
     form.reset();  // the sliders go before their models
+}
+
+// A form's models are members of the derived form and go before the base's windows:
+// a slider going after its model must not touch the model's memory.
+TEST_F(FormRuntime, ASliderGoingAfterItsModelLeavesTheModelsMemoryAlone) {
+    alignas(SliderModel) unsigned char storage[sizeof(SliderModel)];
+    auto* model = new (storage) SliderModel(1, 50, 20, 5, 1);
+    const SliderFrame own{.frame = {.name = L"Frame1", .width = 2400, .height = 800},
+                          .label = {.name = L"echo", .left = 1900, .top = 330, .width = 375, .height = 255},
+                          .slider = L"FramesSlider", .left = 120, .top = 240, .width = 1700, .height = 420};
+    AddSliderFrame(*form, own, *model);
+    model->~SliderModel();
+    std::fill(std::begin(storage), std::end(storage), static_cast<unsigned char>(0xAB));
+    form.reset();
+    EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage), [](unsigned char b) { return b == 0xAB; }));
 }
 
 // The wave controls' pointer catcher lies over the etched edge of their frame.
