@@ -13,14 +13,31 @@ using namespace sptest;
 
 namespace {
 
-class FieldTest : public FieldFixture {};
-
 struct SetterCase {
     const char* what;
     const wchar_t* field;  // of the script S; its event-in is set_<field>
     std::function<void(jobject)> set;
     const wchar_t* expected;  // the field afterwards; null: unchanged
     const char* trace = nullptr;  // a report the call leaves
+};
+
+class FieldTest : public FieldFixture {
+protected:
+    // Runs one setter case on a fresh script: the field before and after the call.
+    std::pair<std::wstring, std::wstring> runSetter(const SetterCase& c) {
+        resetScript();
+        clearTraces();
+        const std::wstring before = field(c.field);
+        jobject e = eventIn(L"set_" + std::wstring(c.field));
+        EXPECT_NE(e, nullptr);
+        if (!e) return {before, before};
+        c.set(e);
+        sync();
+        std::wstring after = field(c.field);
+        finalizeEventIn(e);
+        vm().env()->DeleteLocalRef(e);
+        return {before, after};
+    }
 };
 
 }  // namespace
@@ -71,16 +88,7 @@ TEST_F(FieldTest, SettersSetTheTypesTheyServeAndRefuseTheOthers) {
     };
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.what);
-        resetScript();
-        clearTraces();
-        const std::wstring before = field(c.field);
-        std::wstring name = L"set_";
-        name += c.field;
-        jobject e = eventIn(name);
-        ASSERT_NE(e, nullptr);
-        c.set(e);
-        sync();
-        const std::wstring after = field(c.field);
+        const auto [before, after] = runSetter(c);
         if (c.expected) {
             EXPECT_EQ(after.substr(0, std::wcslen(c.expected)), c.expected);
         } else {
@@ -89,8 +97,6 @@ TEST_F(FieldTest, SettersSetTheTypesTheyServeAndRefuseTheOthers) {
         if (c.trace) {
             EXPECT_TRUE(traced(c.trace)) << ::testing::PrintToString(traces());
         }
-        finalizeEventIn(e);
-        env->DeleteLocalRef(e);
     }
     env->DeleteLocalRef(a);
     env->DeleteLocalRef(g);
@@ -115,17 +121,8 @@ TEST_F(FieldTest, CountsThatDisagreeWithTheValuesChangeNothing) {
     };
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.what);
-        resetScript();
-        const std::wstring before = field(c.field);
-        std::wstring name = L"set_";
-        name += c.field;
-        jobject e = eventIn(name);
-        ASSERT_NE(e, nullptr);
-        c.set(e);
-        sync();
-        EXPECT_EQ(field(c.field), c.expected ? std::wstring(c.expected) : before);
-        finalizeEventIn(e);
-        env->DeleteLocalRef(e);
+        const auto [before, after] = runSetter(c);
+        EXPECT_EQ(after, c.expected ? std::wstring(c.expected) : before);
     }
     env->DeleteLocalRef(g);
     // the stand-in records any read past a buffer; TearDown holds its violations to none
