@@ -63,6 +63,9 @@ const MisuseRow kMisuse[] = {
      "the real VM takes four-byte UTF-8 without a word and makes a different string of it than the "
      "text meant; strict on purpose, as text must cross without loss"},
     {"misuse.exception_not_checked", "warning", "warning", nullptr},
+    {"misuse.monitor_of_null", "silent", "NullArgument",
+     "the real VM throws NullPointerException (JNI_ERR) without a check's word; the stand-in throws it too "
+     "and names the misuse"},
 };
 
 struct Outcome {

@@ -4,6 +4,8 @@
 // between VMs, except where a probe made the message itself).
 #include "probes.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -84,6 +86,9 @@ std::string takeException(JNIEnv* env) {
     env->DeleteLocalRef(t);
     return name;
 }
+
+// What a call gave, then the exception it left (taken): "-1,java.lang.IllegalMonitorStateException".
+std::string after(JNIEnv* env, const std::string& result) { return result + "," + takeException(env); }
 
 std::string num(long long v) { return std::to_string(v); }
 
@@ -620,6 +625,115 @@ std::string threadCallback(JNIEnv* env, jclass) {
     return out;
 }
 
+// --- monitors ------------------------------------------------------------------------------------
+
+// A thread attached to the VM for the length of one task.
+class AttachedThread {
+public:
+    template <class F>
+    AttachedThread(JNIEnv* env, F task) {
+        JavaVM* vm = nullptr;
+        env->GetJavaVM(&vm);
+        thread_ = std::thread([vm, task] {
+            JNIEnv* e = nullptr;
+            if (vm->AttachCurrentThread(reinterpret_cast<void**>(&e), nullptr) != JNI_OK) return;
+            task(e);
+            vm->DetachCurrentThread();
+        });
+    }
+    ~AttachedThread() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+jobject newLock(JNIEnv* env) {
+    jclass objectClass = env->FindClass("java/lang/Object");
+    jobject lock = env->AllocObject(objectClass);
+    env->DeleteLocalRef(objectClass);
+    return lock;
+}
+
+// Entering again counts; exits pair with enters; an exit too many throws.
+std::string monitorCounts(JNIEnv* env, jclass) {
+    jobject lock = newLock(env);
+    std::string out = "exit-unowned=" + after(env, num(env->MonitorExit(lock)));
+    out += " enter=" + num(env->MonitorEnter(lock)) + "," + num(env->MonitorEnter(lock));
+    out += " exit=" + num(env->MonitorExit(lock)) + "," + num(env->MonitorExit(lock));
+    out += " exit-again=" + after(env, num(env->MonitorExit(lock)));
+    env->DeleteLocalRef(lock);
+    return out;
+}
+
+// A thread that does not own the monitor cannot exit it.
+std::string monitorExitByOtherThread(JNIEnv* env, jclass) {
+    jobject lock = env->NewGlobalRef(newLock(env));
+    env->MonitorEnter(lock);
+    std::string other;
+    AttachedThread(env, [&](JNIEnv* e) { other = after(e, num(e->MonitorExit(lock))); }).join();
+    std::string out = "other-exit=" + other + " owner-exit=" + num(env->MonitorExit(lock));
+    env->DeleteGlobalRef(lock);
+    return out;
+}
+
+// A thread that enters a monitor another thread owns waits until the owner exits.
+std::string monitorBlocks(JNIEnv* env, jclass) {
+    jobject lock = env->NewGlobalRef(newLock(env));
+    env->MonitorEnter(lock);
+    std::atomic<int> state{0};
+    AttachedThread waiter(env, [&](JNIEnv* e) {
+        state = 1;
+        e->MonitorEnter(lock);
+        state = 2;
+        e->MonitorExit(lock);
+    });
+    while (state == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string out = std::string("while-held=") + (state == 2 ? "entered" : "waiting");
+    env->MonitorExit(lock);
+    waiter.join();
+    out += std::string(" after-exit=") + (state == 2 ? "entered" : "waiting");
+    env->DeleteGlobalRef(lock);
+    return out;
+}
+
+// Two threads add to one counter under the monitor, with a pause between reading and writing.
+std::string monitorExcludes(JNIEnv* env, jclass) {
+    jobject lock = env->NewGlobalRef(newLock(env));
+    int counter = 0;
+    auto add = [&](JNIEnv* e) {
+        for (int k = 0; k < 100; ++k) {
+            e->MonitorEnter(lock);
+            int seen = counter;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            counter = seen + 1;
+            e->MonitorExit(lock);
+        }
+    };
+    {
+        AttachedThread a(env, add), b(env, add);
+    }
+    env->DeleteGlobalRef(lock);
+    return "counter=" + num(counter);
+}
+
+// DetachCurrentThread releases the monitors the thread still owns.
+std::string monitorReleasedOnDetach(JNIEnv* env, jclass) {
+    jobject lock = env->NewGlobalRef(newLock(env));
+    AttachedThread(env, [&](JNIEnv* e) {
+        e->MonitorEnter(lock);
+        e->MonitorEnter(lock);
+    }).join();
+    std::string out = "enter=" + num(env->MonitorEnter(lock));
+    out += " exit=" + num(env->MonitorExit(lock));
+    out += " exit-again=" + after(env, num(env->MonitorExit(lock)));
+    env->DeleteGlobalRef(lock);
+    return out;
+}
+
 // --- misuse: each breaks one rule ---------------------------------------------------------------
 
 std::string pendingThenCall(JNIEnv* env, jclass) {
@@ -783,6 +897,13 @@ std::string uncheckedException(JNIEnv* env, jclass driver) {
     return std::string(r && s ? "both" : "missing");
 }
 
+// The real VM throws NullPointerException without a word.
+std::string monitorNull(JNIEnv* env, jclass) {
+    std::string out = "enter=" + after(env, num(env->MonitorEnter(nullptr)));
+    out += " exit=" + after(env, num(env->MonitorExit(nullptr)));
+    return out;
+}
+
 }  // namespace
 
 const std::vector<Probe>& probes() {
@@ -801,6 +922,11 @@ const std::vector<Probe>& probes() {
         {"reference.kinds_and_frames", ProbeKind::Normal, referenceKinds},
         {"thread.attach_call_detach", ProbeKind::Normal, threadAttach},
         {"thread.callback_through_global", ProbeKind::Normal, threadCallback},
+        {"monitor.enter_exit_counts", ProbeKind::Normal, monitorCounts},
+        {"monitor.exit_by_other_thread", ProbeKind::Normal, monitorExitByOtherThread},
+        {"monitor.blocks_other_thread", ProbeKind::Normal, monitorBlocks},
+        {"monitor.mutual_exclusion", ProbeKind::Normal, monitorExcludes},
+        {"monitor.released_on_detach", ProbeKind::Normal, monitorReleasedOnDetach},
         {"misuse.call_while_exception_pending", ProbeKind::Misuse, pendingThenCall},
         {"misuse.local_after_frame_popped", ProbeKind::Misuse, localAfterPop},
         {"misuse.local_kept_across_calls", ProbeKind::Misuse, localKeptAcrossCalls},
@@ -820,6 +946,7 @@ const std::vector<Probe>& probes() {
         {"misuse.call_inside_critical_region", ProbeKind::Misuse, callInCritical},
         {"misuse.standard_utf8_text", ProbeKind::Misuse, standardUtf8},
         {"misuse.exception_not_checked", ProbeKind::Misuse, uncheckedException},
+        {"misuse.monitor_of_null", ProbeKind::Misuse, monitorNull},
     };
     return table;
 }

@@ -1095,23 +1095,30 @@ jint JNICALL UnregisterNatives(JNIEnv* env, jclass clazz) {
     return JNI_OK;
 }
 
+// A null object: what the real VM does (NullPointerException), named as the misuse it is.
+bool nullMonitor(Ctx& c, Object* o, jobject h) {
+    if (o || h) return !o;
+    c.violate(Rule::NullArgument, "the object is NULL");
+    c.throwNew("java/lang/NullPointerException", "");
+    return true;
+}
+
 jint JNICALL MonitorEnter(JNIEnv* env, jobject obj) {
     Ctx c(env, "MonitorEnter");
-    Object* o = c.nonNull(obj, "the object");
-    if (!o) return JNI_ERR;
-    ++o->monitorCount;
+    Object* o = c.obj(obj);
+    if (nullMonitor(c, o, obj)) return JNI_ERR;
+    c.vm.enterMonitor(c.ts, o);
     return JNI_OK;
 }
 
 jint JNICALL MonitorExit(JNIEnv* env, jobject obj) {
     Ctx c(env, "MonitorExit", WhilePending);
-    Object* o = c.nonNull(obj, "the object");
-    if (!o) return JNI_ERR;
-    if (o->monitorCount == 0) {
+    Object* o = c.obj(obj);
+    if (nullMonitor(c, o, obj)) return JNI_ERR;
+    if (!c.vm.exitMonitor(c.ts, o)) {
         c.throwNew("java/lang/IllegalMonitorStateException", "current thread is not owner");
         return JNI_ERR;
     }
-    --o->monitorCount;
     return JNI_OK;
 }
 

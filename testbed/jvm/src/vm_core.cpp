@@ -250,11 +250,61 @@ ThreadState& Impl::attachCurrent(bool byNative) {
 }
 
 void Impl::detach(ThreadState& ts) {
+    releaseMonitors(ts);  // as DetachCurrentThread does
     // Every local of the thread lives in one of its frames.
     while (!ts.frames.empty()) popFrame(ts, DeathReason::ThreadDetached);
     ts.pending = nullptr;
     ts.detached = true;
     attached.erase(ts.tid);
+}
+
+// --- monitors ------------------------------------------------------------------
+
+void Impl::enterMonitor(ThreadState& ts, Object* o) {
+    while (o->monitorOwner && o->monitorOwner != &ts) {
+        uint64_t seen;
+        {
+            std::lock_guard g(monitorMu);
+            seen = monitorGeneration;
+        }
+        int levels = mu.releaseAll();
+        {
+            std::unique_lock g(monitorMu);
+            monitorFreed.wait(g, [&] { return monitorGeneration != seen; });
+        }
+        mu.reacquire(levels);
+    }
+    if (!o->monitorOwner) {
+        o->monitorOwner = &ts;
+        ts.monitors.push_back(o);
+    }
+    ++o->monitorCount;
+}
+
+namespace {
+void freeMonitor(Impl& vm, Object* o) {
+    o->monitorOwner = nullptr;
+    o->monitorCount = 0;
+    {
+        std::lock_guard g(vm.monitorMu);
+        ++vm.monitorGeneration;
+    }
+    vm.monitorFreed.notify_all();
+}
+}  // namespace
+
+bool Impl::exitMonitor(ThreadState& ts, Object* o) {
+    if (o->monitorOwner != &ts) return false;
+    if (--o->monitorCount == 0) {
+        ts.monitors.erase(std::find(ts.monitors.begin(), ts.monitors.end(), o));
+        freeMonitor(*this, o);
+    }
+    return true;
+}
+
+void Impl::releaseMonitors(ThreadState& ts) {
+    for (Object* o : ts.monitors) freeMonitor(*this, o);
+    ts.monitors.clear();
 }
 
 // --- classes -------------------------------------------------------------------

@@ -99,7 +99,8 @@ struct Object {
     std::size_t length = 0;                 // arrays
     Class* classOf = nullptr;               // java.lang.Class mirrors
     std::unique_ptr<CalendarState> calendar;
-    int monitorCount = 0;
+    ThreadState* monitorOwner = nullptr;  // the thread that entered the object's monitor
+    int monitorCount = 0;                 // its entries not yet exited
 };
 
 enum class RefKind : uintptr_t { Local = 1, Global = 2, Weak = 3 };
@@ -155,6 +156,7 @@ struct ThreadState {
     bool daemon = false;  // AttachCurrentThreadAsDaemon: the VM does not wait for it at exit
     int nativeDepth = 0;
     int criticalDepth = 0;
+    std::vector<Object*> monitors;  // monitors it owns (entered, not yet exited)
     // A Call<Type>Method that returned with no ExceptionCheck, ExceptionOccurred or
     // ExceptionClear since (a checking VM warns at the next other JNI call).
     const char* uncheckedCall = nullptr;
@@ -241,6 +243,11 @@ struct Impl {
     std::mutex endedMu;
     std::vector<ThreadKey> endedThreads;
     std::atomic<bool> threadsEnded{false};
+    // A thread waiting to enter a monitor lets go of the VM lock and waits here for the
+    // generation to change (each exit that frees a monitor counts one up under the VM lock).
+    std::mutex monitorMu;
+    std::condition_variable monitorFreed;
+    uint64_t monitorGeneration = 0;
     std::optional<int64_t> fixedNow;
     struct AllocationFault {
         std::string className;
@@ -320,6 +327,11 @@ struct Impl {
     jvalue invokeVirtual(ThreadState& ts, Object* self, std::string_view name, std::string_view desc,
                          const jvalue* args = nullptr);
     std::u16string toString(ThreadState& ts, Object* o);  // "null" for null
+
+    // monitors: enter waits (without the VM lock) while another thread owns the monitor
+    void enterMonitor(ThreadState& ts, Object* o);
+    bool exitMonitor(ThreadState& ts, Object* o);  // false when ts does not own it
+    void releaseMonitors(ThreadState& ts);
 
     // pins
     void* pin(ThreadState& ts, PinKind kind, Object* obj, std::size_t bytes);
