@@ -35,6 +35,12 @@ inline void Pump(int ms) {
     }
 }
 
+// A system colour as the current scheme resolves it (design colours 0x800000nn).
+inline Rgb SystemColour(int index) {
+    const COLORREF c = GetSysColor(index);
+    return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
 struct Shot {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top-down

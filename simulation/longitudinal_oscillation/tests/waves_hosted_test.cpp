@@ -140,8 +140,7 @@ TEST_P(WavesHosted, ShowsTheWaveAtRestOverItsScales) {
     // vertical axis black between its ticks.
     RecordingCanvas scales(kCanvasWidth, kCanvasHeight);
     picture.Model().DrawAxes(scales);
-    const COLORREF text = GetSysColor(16);
-    const Rgb textColour{GetRValue(text), GetGValue(text), GetBValue(text)};
+    const Rgb textColour = SystemColour(16);
     for (const DrawOp& op : fakes::OpsOf(scales, OpKind::Text)) {
         const int x = kCanvas.x + static_cast<int>(op.x1), y = kCanvas.y + static_cast<int>(op.y1);
         EXPECT_GT(CountNear(shot, x, y, x + 24, y + 14, textColour, 60), 3) << op.x1 << "," << op.y1;

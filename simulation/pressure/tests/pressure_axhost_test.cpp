@@ -37,7 +37,7 @@ void ExpectLiquid(HWND form, int column, Rgb colour) {
     EXPECT_EQ(p.At(130, 240), colour) << "the vessel";
     EXPECT_EQ(p.At(180, 176 - column), colour) << "the column just below its top";
     if (column < 130) {
-        EXPECT_EQ(p.At(180, 172 - column), kWhite) << "the tube above the column";
+        EXPECT_EQ(p.At(180, 172 - column), SystemColour(9)) << "the tube above the column (the canvas's colour)";
     }
     EXPECT_EQ(p.At(100, 230), kBlack) << "the vessel's left wall";
 }

@@ -46,7 +46,7 @@ TEST_F(PressureFormTest, FreshControlShowsWaterWhereTheModelPutsIt) {
     const ChildShot c = Canvas();
     c.shot.Save(OutputDir() / "pressure_fresh.bmp");
     const Rgb back = c.At(20, 20);
-    EXPECT_EQ(back, kWhite) << "the canvas's back colour";
+    EXPECT_EQ(back, SystemColour(9)) << "the canvas's back colour";
     // The vessel's liquid up to y = 200, the black bottom at 250 and walls at 100 and 250.
     EXPECT_EQ(c.At(130, 225), kWaterBlue);
     EXPECT_EQ(c.At(130, 198), back);
