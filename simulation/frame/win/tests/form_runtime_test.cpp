@@ -503,6 +503,42 @@ TEST_F(FormRuntime, AnImageWithoutPictureShowsTheFrameBeneathAndPictureBoxesTake
 }
 
 
+// An echo label right after a frame's caption ("n=" then the number) is not preceded by a
+// stretch of the frame's edge, which would read as a minus sign; a label further on is.
+TEST_F(FormRuntime, TheFrameEdgeStopsAtTheCaptionWhereAnEchoLabelFollowsIt) {
+    const wchar_t* const caption = L"Δείκτης διάθλασης n=";
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ was = SelectObject(screen, DefaultFont());
+    SIZE text{};
+    GetTextExtentPoint32W(screen, caption, static_cast<int>(wcslen(caption)), &text);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(screen, &tm);
+    SelectObject(screen, was);
+    ReleaseDC(nullptr, screen);
+    const int captionEnd = 8 + text.cx + 4, nearLabel = captionEnd + 5, farLabel = captionEnd + 60;
+    const ControlSpec specs[] = {
+        {.kind = Kind::Frame, .name = L"near", .width = 300, .height = 60, .caption = caption, .flags = kPixels},
+        {.kind = Kind::Label, .name = L"nearEcho", .parent = L"near", .left = nearLabel, .width = 17,
+         .height = 17, .caption = L"2", .flags = kPixels},
+        {.kind = Kind::Frame, .name = L"far", .top = 80, .width = 300, .height = 60, .caption = caption,
+         .flags = kPixels},
+        {.kind = Kind::Label, .name = L"farEcho", .parent = L"far", .left = farLabel, .width = 17, .height = 17,
+         .caption = L"2", .flags = kPixels},
+    };
+    form->Build(specs);
+    ShowWindow(form->Hwnd(), SW_SHOWNA);
+    Pump(50);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const auto edgeBetween = [&](const wchar_t* frame, int from, int to) {
+        int edge = 0;
+        for (int y = tm.tmHeight / 2 - 1; y <= tm.tmHeight / 2 + 2; ++y)
+            for (int x = from; x < to; ++x) edge += OnScreen(form->Get<FrameBox>(frame).Hwnd(), x, y) != face;
+        return edge;
+    };
+    EXPECT_EQ(edgeBetween(L"near", captionEnd, nearLabel), 0);
+    EXPECT_GT(edgeBetween(L"far", captionEnd, farLabel), 20) << "a label further on leaves the edge alone";
+}
+
 BOOL CALLBACK CountChildWindow(HWND, LPARAM count) {
     ++*reinterpret_cast<int*>(count);
     return TRUE;
