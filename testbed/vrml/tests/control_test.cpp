@@ -277,6 +277,24 @@ ComPtr<T> typed(IDispatch* object, eai::FieldType type, bool in) {
     return out;
 }
 
+// The typed point fields of the world's coordinate node C.
+struct CoordPoint {
+    ComPtr<eai::IEventInMFVec> in;
+    ComPtr<eai::IEventOutMF<float>> out;
+};
+CoordPoint coordPoint(IDispatch* control) {
+    Variant c;
+    invoke(control, 27, DISPATCH_METHOD, {L"C"}, &c);
+    ComPtr<eai::INode> coord;
+    c->pdispVal->QueryInterface(eai::kNode, coord.putVoid());
+    ComPtr<IDispatch> pointIn, pointOut;
+    owners::UniqueBstr point(SysAllocString(L"point"));
+    coord->getEventIn(point.get(), pointIn.put());
+    coord->getEventOut(point.get(), pointOut.put());
+    return {typed<eai::IEventInMFVec>(pointIn.get(), eai::MFVEC3F, true),
+            typed<eai::IEventOutMF<float>>(pointOut.get(), eai::MFVEC3F, false)};
+}
+
 TEST_F(VrmlControl, NodesEventsAndObservers) {
     Observer observer;
     ComPtr<IDispatch> out;  // the advises last as long as the event-out object
@@ -321,17 +339,10 @@ TEST_F(VrmlControl, NodesEventsAndObservers) {
         EXPECT_EQ(observer.lastUserData, d);
 
         // multiple values, strings, images, numbers of a script
-        Variant c;
-        invoke(d, 27, DISPATCH_METHOD, {L"C"}, &c);
-        ComPtr<eai::INode> coord;
-        c->pdispVal->QueryInterface(eai::kNode, coord.putVoid());
-        ComPtr<IDispatch> pointIn, pointOut;
-        owners::UniqueBstr point(SysAllocString(L"point"));
-        coord->getEventIn(point.get(), pointIn.put());
-        coord->getEventOut(point.get(), pointOut.put());
+        const CoordPoint coordPoints = coordPoint(d);
         float points[6] = {1, 2, 3, 4, 5, 6};
-        typed<eai::IEventInMFVec>(pointIn.get(), eai::MFVEC3F, true)->setValue(2, points);
-        auto pointsOut = typed<eai::IEventOutMF<float>>(pointOut.get(), eai::MFVEC3F, false);
+        coordPoints.in->setValue(2, points);
+        const auto& pointsOut = coordPoints.out;
         int size = 0;
         pointsOut->getSize(&size);
         EXPECT_EQ(size, 2);
@@ -369,16 +380,7 @@ TEST_F(VrmlControl, NodesEventsAndObservers) {
 // alone; buffers of the right size (and ones that cannot be sized) pass.
 TEST_F(VrmlControl, RecordsOverReadsAndOverWritesOfShortBuffers) {
     host->run([&] {
-        Variant c;
-        invoke(host->dispatch(), 27, DISPATCH_METHOD, {L"C"}, &c);
-        ComPtr<eai::INode> coord;
-        c->pdispVal->QueryInterface(eai::kNode, coord.putVoid());
-        ComPtr<IDispatch> pointIn, pointOut;
-        owners::UniqueBstr point(SysAllocString(L"point"));
-        coord->getEventIn(point.get(), pointIn.put());
-        coord->getEventOut(point.get(), pointOut.put());
-        auto set = typed<eai::IEventInMFVec>(pointIn.get(), eai::MFVEC3F, true);
-        auto get = typed<eai::IEventOutMF<float>>(pointOut.get(), eai::MFVEC3F, false);
+        const auto [set, get] = coordPoint(host->dispatch());
         ASSERT_TRUE(set && get);
 
         std::vector<float> six = {1, 2, 3, 4, 5, 6};
