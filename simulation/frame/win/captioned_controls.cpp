@@ -73,18 +73,16 @@ bool FrameBox::Create(HWND parent, const RECT& px, const std::wstring& caption) 
                      caption.c_str());
 }
 
-// An echo label placed on the caption line just after the caption reads as part of
-// it ("n=" then the number): the edge must not run between them, or "2" reads "−2".
-int FrameBox::CaptionGapEnd(int captionEnd, const TEXTMETRICW& tm) const {
-    const int reach = captionEnd + 2 * tm.tmAveCharWidth;
+// An echo label placed on the caption line after the caption reads as part of it ("n="
+// then the number): the edge must not run between them, or "2" reads "−2".
+int FrameBox::CaptionGapEnd(int captionEnd, int lineHeight) const {
     int end = captionEnd;
     for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!IsWindowVisible(child)) continue;
         RECT c{};
         GetWindowRect(child, &c);
         MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&c), 2);
-        if (c.top < tm.tmHeight && c.bottom > 0 && c.left >= captionEnd - 1 && c.left <= reach)
-            end = std::max<int>(end, c.left);
+        if (c.top < lineHeight && c.bottom > 0 && c.left >= captionEnd - 1) end = std::max<int>(end, c.left);
     }
     return end;
 }
@@ -105,7 +103,7 @@ void FrameBox::PaintFace(HDC dc) {
         SIZE sz{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
         RECT tr{8, 0, 8 + sz.cx + 4, tm.tmHeight};
-        tr.right = CaptionGapEnd(tr.right, tm);
+        tr.right = CaptionGapEnd(tr.right, tm.tmHeight);
         FillRect(dc, &tr, b.get());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, LegibleOn(GetSysColor(COLOR_BTNTEXT), back.IsSet() ? back.Resolve() : GetSysColor(COLOR_BTNFACE)));

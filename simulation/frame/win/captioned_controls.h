@@ -48,7 +48,7 @@ protected:
 private:
     // The whole face in client coordinates of dc.
     void PaintFace(HDC dc);
-    int CaptionGapEnd(int captionEnd, const TEXTMETRICW& tm) const;
+    int CaptionGapEnd(int captionEnd, int lineHeight) const;
 };
 
 class CheckBox : public Control {

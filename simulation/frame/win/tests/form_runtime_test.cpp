@@ -503,8 +503,9 @@ TEST_F(FormRuntime, AnImageWithoutPictureShowsTheFrameBeneathAndPictureBoxesTake
 }
 
 
-// An echo label right after a frame's caption ("n=" then the number) is not preceded by a
-// stretch of the frame's edge, which would read as a minus sign; a label further on is.
+// An echo label on a frame's caption line ("n=" then the number) is not preceded by a
+// stretch of the frame's edge, which would read as a minus sign; a label below the line
+// leaves the edge alone.
 TEST_F(FormRuntime, TheFrameEdgeStopsAtTheCaptionWhereAnEchoLabelFollowsIt) {
     const wchar_t* const caption = L"Δείκτης διάθλασης n=";
     const HDC screen = GetDC(nullptr);
@@ -515,7 +516,7 @@ TEST_F(FormRuntime, TheFrameEdgeStopsAtTheCaptionWhereAnEchoLabelFollowsIt) {
     GetTextMetricsW(screen, &tm);
     SelectObject(screen, was);
     ReleaseDC(nullptr, screen);
-    const int captionEnd = 8 + text.cx + 4, nearLabel = captionEnd + 5, farLabel = captionEnd + 60;
+    const int captionEnd = 8 + text.cx + 4, nearLabel = captionEnd + 5, farLabel = captionEnd + 40;
     const ControlSpec specs[] = {
         {.kind = Kind::Frame, .name = L"near", .width = 300, .height = 60, .caption = caption, .flags = kPixels},
         {.kind = Kind::Label, .name = L"nearEcho", .parent = L"near", .left = nearLabel, .width = 17,
@@ -524,6 +525,10 @@ TEST_F(FormRuntime, TheFrameEdgeStopsAtTheCaptionWhereAnEchoLabelFollowsIt) {
          .flags = kPixels},
         {.kind = Kind::Label, .name = L"farEcho", .parent = L"far", .left = farLabel, .width = 17, .height = 17,
          .caption = L"2", .flags = kPixels},
+        {.kind = Kind::Frame, .name = L"below", .top = 160, .width = 300, .height = 60, .caption = caption,
+         .flags = kPixels},
+        {.kind = Kind::Label, .name = L"belowEcho", .parent = L"below", .left = nearLabel, .top = 20, .width = 17,
+         .height = 17, .caption = L"2", .flags = kPixels},
     };
     form->Build(specs);
     ShowWindow(form->Hwnd(), SW_SHOWNA);
@@ -536,7 +541,8 @@ TEST_F(FormRuntime, TheFrameEdgeStopsAtTheCaptionWhereAnEchoLabelFollowsIt) {
         return edge;
     };
     EXPECT_EQ(edgeBetween(L"near", captionEnd, nearLabel), 0);
-    EXPECT_GT(edgeBetween(L"far", captionEnd, farLabel), 20) << "a label further on leaves the edge alone";
+    EXPECT_EQ(edgeBetween(L"far", captionEnd, farLabel), 0);
+    EXPECT_GT(edgeBetween(L"below", captionEnd, farLabel), 20) << "a label below the caption line";
 }
 
 BOOL CALLBACK CountChildWindow(HWND, LPARAM count) {
