@@ -1,9 +1,11 @@
 // Callback latency under Wine: from a setter's post to the start of the Java callback on
-// its own thread, beside a bare cross-thread SendMessage round trip of the same run.
+// its own thread, beside a bare cross-thread SendMessage round trip and the start of a bare
+// thread (each callback has one of its own) in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "field_harness.h"
 
@@ -36,6 +38,23 @@ double bareSendMessageMicros(int rounds) {
     return us;
 }
 
+// Median time from CreateThread to the new thread running.
+double bareThreadStartMicros(int rounds) {
+    static Clock::time_point started;
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { started = Clock::now(); return 0; }, nullptr,
+                                     0, nullptr);
+        if (!thread) continue;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        micros.push_back(std::chrono::duration<double, std::micro>(started - t0).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    return micros.empty() ? 0 : micros[micros.size() / 2];
+}
+
 }  // namespace
 
 TEST_F(BenchmarkFields, CallbackLatencyBesideABareRoundTrip) {
@@ -52,9 +71,10 @@ TEST_F(BenchmarkFields, CallbackLatencyBesideABareRoundTrip) {
         ASSERT_TRUE(eventually([] { return callbacks().size() == 1; }));
     }
     std::sort(latencies.begin(), latencies.end());
-    const double bare = bareSendMessageMicros(2000);
+    const double bare = bareSendMessageMicros(2000), threadStart = bareThreadStartMicros(kRounds);
     std::printf("callback latency (setFloat posted to callback running on its own attached thread): median %.0f us, "
-                "90th percentile %.0f us; bare cross-thread SendMessage round trip: %.1f us\n",
-                latencies[kRounds / 2], latencies[kRounds * 9 / 10], bare);
+                "90th percentile %.0f us; bare cross-thread SendMessage round trip: %.1f us; bare thread start: "
+                "median %.0f us\n",
+                latencies[kRounds / 2], latencies[kRounds * 9 / 10], bare, threadStart);
     EXPECT_LT(latencies[kRounds / 2], 50000.0);
 }
