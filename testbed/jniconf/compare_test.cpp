@@ -66,6 +66,19 @@ const MisuseRow kMisuse[] = {
     {"misuse.monitor_of_null", "silent", "NullArgument",
      "the real VM throws NullPointerException (JNI_ERR) without a check's word; the stand-in throws it too "
      "and names the misuse"},
+    {"misuse.array_elements_overrun", "fatal", "BufferOverrun", nullptr},
+    {"misuse.array_elements_underrun", "crash", "BufferOverrun",
+     "the real VM keeps the array's address just before its guarded copy, so the write breaks the copy back "
+     "and the VM dies in it before its guard check speaks. The stand-in names it"},
+    {"misuse.array_critical_overrun", "fatal", "BufferOverrun", nullptr},
+    {"misuse.string_chars_overrun", "fatal", "BufferOverrun", nullptr},
+    {"misuse.string_utf_chars_overrun", "fatal", "BufferOverrun", nullptr},
+    {"misuse.string_critical_overrun", "silent", "BufferOverrun",
+     "the real VM hands out the string's own storage unguarded (the write lands in the heap); strict on purpose"},
+    {"misuse.release_of_foreign_pointer", "fatal", "BadRelease", nullptr},
+    {"misuse.released_twice", "fatal", "BadRelease", nullptr},
+    {"misuse.release_by_other_function", "fatal", "BadRelease", nullptr},
+    {"misuse.release_mode_unknown", "fatal", "BadRelease", nullptr},
 };
 
 struct Outcome {

@@ -897,6 +897,87 @@ std::string uncheckedException(JNIEnv* env, jclass driver) {
     return std::string(r && s ? "both" : "missing");
 }
 
+// --- buffers: writes outside what the VM gave, and releases it did not expect -------------------------------------------------------------------------------------
+
+std::string arrayOverrun(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(4);
+    jint* p = env->GetIntArrayElements(a, nullptr);
+    p[4] = 1;  // one past the end
+    env->ReleaseIntArrayElements(a, p, 0);
+    return "released";
+}
+
+// The real VM keeps the array's address just before its copy: the write breaks the copy back.
+std::string arrayUnderrun(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(5);
+    jint* p = env->GetIntArrayElements(a, nullptr);
+    p[-1] = 1;
+    env->ReleaseIntArrayElements(a, p, 0);
+    return "released";
+}
+
+std::string criticalOverrun(JNIEnv* env, jclass) {
+    jfloatArray a = env->NewFloatArray(3);
+    auto* p = static_cast<jfloat*>(env->GetPrimitiveArrayCritical(a, nullptr));
+    p[3] = 1.0f;
+    env->ReleasePrimitiveArrayCritical(a, p, 0);
+    return "released";
+}
+
+std::string stringCharsOverrun(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("abc");
+    auto* c = const_cast<jchar*>(env->GetStringChars(s, nullptr));
+    c[4] = u'x';  // past the terminator
+    env->ReleaseStringChars(s, c);
+    return "released";
+}
+
+std::string stringUtfOverrun(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("abc");
+    auto* u = const_cast<char*>(env->GetStringUTFChars(s, nullptr));
+    u[4] = 'x';
+    env->ReleaseStringUTFChars(s, u);
+    return "released";
+}
+
+// A string's own storage in the real VM (not a copy): nothing checks a write past its end.
+std::string stringCriticalOverrun(JNIEnv* env, jclass) {
+    jstring s = newString(env, u"αβγ");
+    auto* c = const_cast<jchar*>(env->GetStringCritical(s, nullptr));
+    c[3] = u'x';
+    env->ReleaseStringCritical(s, c);
+    return "released";
+}
+
+std::string releaseForeignPointer(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(4);
+    jint mine[4] = {};
+    env->ReleaseIntArrayElements(a, mine, JNI_ABORT);
+    return "released";
+}
+
+std::string releaseTwice(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(4);
+    jint* p = env->GetIntArrayElements(a, nullptr);
+    env->ReleaseIntArrayElements(a, p, 0);
+    env->ReleaseIntArrayElements(a, p, 0);
+    return "released";
+}
+
+std::string releaseThroughOtherFunction(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("abc");
+    const jchar* c = env->GetStringChars(s, nullptr);
+    env->ReleaseStringUTFChars(s, reinterpret_cast<const char*>(c));
+    return "released";
+}
+
+std::string releaseUnknownMode(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(4);
+    jint* p = env->GetIntArrayElements(a, nullptr);
+    env->ReleaseIntArrayElements(a, p, 7);
+    return "released";
+}
+
 // The real VM throws NullPointerException without a word.
 std::string monitorNull(JNIEnv* env, jclass) {
     std::string out = "enter=" + after(env, num(env->MonitorEnter(nullptr)));
@@ -947,6 +1028,16 @@ const std::vector<Probe>& probes() {
         {"misuse.standard_utf8_text", ProbeKind::Misuse, standardUtf8},
         {"misuse.exception_not_checked", ProbeKind::Misuse, uncheckedException},
         {"misuse.monitor_of_null", ProbeKind::Misuse, monitorNull},
+        {"misuse.array_elements_overrun", ProbeKind::Misuse, arrayOverrun},
+        {"misuse.array_elements_underrun", ProbeKind::Misuse, arrayUnderrun},
+        {"misuse.array_critical_overrun", ProbeKind::Misuse, criticalOverrun},
+        {"misuse.string_chars_overrun", ProbeKind::Misuse, stringCharsOverrun},
+        {"misuse.string_utf_chars_overrun", ProbeKind::Misuse, stringUtfOverrun},
+        {"misuse.string_critical_overrun", ProbeKind::Misuse, stringCriticalOverrun},
+        {"misuse.release_of_foreign_pointer", ProbeKind::Misuse, releaseForeignPointer},
+        {"misuse.released_twice", ProbeKind::Misuse, releaseTwice},
+        {"misuse.release_by_other_function", ProbeKind::Misuse, releaseThroughOtherFunction},
+        {"misuse.release_mode_unknown", ProbeKind::Misuse, releaseUnknownMode},
     };
     return table;
 }

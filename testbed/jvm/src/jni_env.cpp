@@ -803,13 +803,16 @@ jsize JNICALL GetStringUTFLength(JNIEnv* env, jstring str) {
     return s ? static_cast<jsize>(toModifiedUtf8(s->str).size()) : 0;
 }
 
+// GetStringChars' copy ends in a null character, as a checking VM's does; GetStringCritical's
+// (the string's own storage in a real VM) has none.
 const jchar* stringChars(Ctx& c, jstring str, jboolean* isCopy, PinKind kind) {
     Object* s = c.string(str);
     if (!s) return nullptr;
     if (isCopy) *isCopy = JNI_TRUE;
-    auto* p = static_cast<jchar*>(c.vm.pin(c.ts, kind, s, (s->str.size() + 1) * sizeof(jchar)));
+    std::size_t n = s->str.size() + (kind == PinKind::StringCritical ? 0 : 1);
+    auto* p = static_cast<jchar*>(c.vm.pin(c.ts, kind, s, n * sizeof(jchar)));
     std::memcpy(p, s->str.data(), s->str.size() * sizeof(jchar));
-    p[s->str.size()] = 0;
+    if (kind != PinKind::StringCritical) p[s->str.size()] = 0;
     return p;
 }
 
@@ -829,8 +832,15 @@ void releasePin(Ctx& c, const void* ptr, PinKind kind, Object* owner, bool write
         c.violate(Rule::BadRelease, "the pointer belongs to another " + p.obj->cls->javaName());
         return;
     }
+    if (!p.guardsIntact()) {
+        c.violate(Rule::BufferOverrun, "the native wrote outside the " + std::to_string(p.size) +
+                                           " bytes it was given for a " + p.obj->cls->javaName() +
+                                           " (a guard byte before or after them is damaged)");
+        writeBack = false;  // what the copy holds is not to be trusted
+        keep = false;
+    }
     if (writeBack && p.obj->cls->isArray && !p.obj->cls->component) {
-        std::memcpy(p.obj->data.data(), p.buffer.get(), p.obj->data.size());
+        std::memcpy(p.obj->data.data(), p.data(), p.obj->data.size());
     }
     if (kind == PinKind::ArrayCritical || kind == PinKind::StringCritical) {
         if (!keep && p.thread->criticalDepth > 0) --p.thread->criticalDepth;

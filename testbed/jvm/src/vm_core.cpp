@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "vm_impl.h"
 
@@ -47,6 +48,7 @@ std::string_view ruleName(Rule rule) {
     case Rule::UnreleasedString: return "UnreleasedString";
     case Rule::UnreleasedArray: return "UnreleasedArray";
     case Rule::BadRelease: return "BadRelease";
+    case Rule::BufferOverrun: return "BufferOverrun";
     case Rule::LocalFrameMismatch: return "LocalFrameMismatch";
     case Rule::WrongType: return "WrongType";
     case Rule::WrongMethod: return "WrongMethod";
@@ -608,9 +610,10 @@ void Impl::popFrame(ThreadState& ts, DeathReason why) {
 }
 
 void* Impl::pin(ThreadState& ts, PinKind kind, Object* obj, std::size_t bytes) {
-    Pin p{kind, obj, &ts, ts.frames.empty() ? 0 : ts.frames.size() - 1,
-          std::make_unique<unsigned char[]>(bytes ? bytes : 1), false};
-    void* ptr = p.buffer.get();
+    Pin p{kind, obj, &ts, ts.frames.empty() ? 0 : ts.frames.size() - 1, bytes,
+          std::make_unique<unsigned char[]>(bytes + 2 * Pin::kGuard), false};
+    std::memset(p.storage.get(), Pin::kGuardByte, bytes + 2 * Pin::kGuard);
+    void* ptr = p.data();
     pins.emplace(ptr, std::move(p));
     return ptr;
 }

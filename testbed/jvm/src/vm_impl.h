@@ -126,13 +126,25 @@ struct Frame {
 
 enum class PinKind { StringChars, StringUtf, StringCritical, ArrayElements, ArrayCritical };
 
+// A copy handed to native code, between guard bytes that a write outside it damages (as a
+// checking VM guards its copies); checked when it is released.
 struct Pin {
+    static constexpr std::size_t kGuard = 16;
+    static constexpr unsigned char kGuardByte = 0xA5;
     PinKind kind;
     Object* obj;
     ThreadState* thread;
     std::size_t frameDepth;  // index of the frame that was on top when obtained
-    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t size;        // bytes handed out
+    std::unique_ptr<unsigned char[]> storage;  // guard, the bytes, guard
     bool reported = false;
+    unsigned char* data() const { return storage.get() + kGuard; }
+    bool guardsIntact() const {
+        for (std::size_t i = 0; i < kGuard; ++i) {
+            if (storage[i] != kGuardByte || storage[kGuard + size + i] != kGuardByte) return false;
+        }
+        return true;
+    }
 };
 
 struct EnvBox {

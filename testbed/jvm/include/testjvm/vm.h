@@ -54,6 +54,7 @@ enum class Rule {
     UnreleasedString,        // string characters still held when the native returned
     UnreleasedArray,         // array elements (or a critical region) still held when the native returned
     BadRelease,              // release of a pointer not obtained from that object, or released twice
+    BufferOverrun,           // a write outside the elements or characters handed out, found at their release
     LocalFrameMismatch,      // PushLocalFrame left unpopped at the native's return, PopLocalFrame without a frame
     WrongType,               // object of the wrong class (string function on a non-String, ...)
     WrongMethod,             // method ID of another class, static/instance mismatch, Call<Type> of another return type
