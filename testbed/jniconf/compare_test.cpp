@@ -79,6 +79,9 @@ const MisuseRow kMisuse[] = {
     {"misuse.released_twice", "fatal", "BadRelease", nullptr},
     {"misuse.release_by_other_function", "fatal", "BadRelease", nullptr},
     {"misuse.release_mode_unknown", "fatal", "BadRelease", nullptr},
+    {"misuse.find_class_descriptor", "warning", "warning", nullptr},
+    {"misuse.find_class_not_utf8", "fatal", "MalformedUtf8", nullptr},
+    {"misuse.find_class_standard_utf8", "fatal", "MalformedUtf8", nullptr},
 };
 
 struct Outcome {
@@ -207,6 +210,9 @@ TEST(JniConformance, StandInAgreesWithTheRealVm) {
         const bool realNotices = theirs.verdict == "fatal" || theirs.verdict == "warning";
         const bool standInNotices = mine.verdict != "silent";
         EXPECT_TRUE(standInNotices) << "the stand-in must notice every misuse";
+        if (theirs.verdict == "warning" && !row->reason) {
+            EXPECT_EQ(theirs.result, mine.result) << "both VMs go on after a warning, to the same result";
+        }
         if (row->reason) {
             EXPECT_FALSE(realNotices && standInNotices) << "listed as a difference, but both notice";
         } else {

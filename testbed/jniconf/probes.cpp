@@ -734,6 +734,23 @@ std::string monitorReleasedOnDetach(JNIEnv* env, jclass) {
     return out;
 }
 
+// --- class names -----------------------------------------------------------------------------
+
+// FindClass with names, array descriptors and malformed forms: found, or NoClassDefFoundError.--------------------------------------------------------------------------------
+
+std::string classNameForms(JNIEnv* env, jclass) {
+    std::string out;
+    for (const char* name : {"java/lang/String", "[Ljava/lang/String;", "[I", "[[D", "I", "V", "[V",
+                             "java/lang/String;", "[Ljava.lang.String;", "[Ljava/lang/String", "/java/lang/String",
+                             "java/lang/String/", "java//lang/String", "", "[", "[L;", "java/lang/Str\xC3\xA9ng"}) {
+        jclass k = env->FindClass(name);
+        out += (out.empty() ? "" : " ") + hexBytes(*name ? name : "(empty)") + "=" + (k ? "found" : "null") + "," +
+               takeException(env);
+        if (k) env->DeleteLocalRef(k);
+    }
+    return out;
+}
+
 // --- misuse: each breaks one rule ---------------------------------------------------------------
 
 std::string pendingThenCall(JNIEnv* env, jclass) {
@@ -978,6 +995,23 @@ std::string releaseUnknownMode(JNIEnv* env, jclass) {
     return "released";
 }
 
+// FindClass with a class descriptor: a checking VM warns, and finds the class inside.
+std::string findClassDescriptor(JNIEnv* env, jclass) {
+    jclass k = env->FindClass("Ljava/lang/String;");
+    return std::string(k ? "found" : "null") + "," + takeException(env);
+}
+
+// Not UTF-8, and standard UTF-8 beyond modified UTF-8: a checking VM ends.
+std::string findClassNotUtf8(JNIEnv* env, jclass) {
+    jclass k = env->FindClass("java/lang/\xFFString");
+    return std::string(k ? "found" : "null") + "," + takeException(env);
+}
+
+std::string findClassStandardUtf8(JNIEnv* env, jclass) {
+    jclass k = env->FindClass("java/lang/\xF0\x9F\x98\x80");
+    return std::string(k ? "found" : "null") + "," + takeException(env);
+}
+
 // The real VM throws NullPointerException without a word.
 std::string monitorNull(JNIEnv* env, jclass) {
     std::string out = "enter=" + after(env, num(env->MonitorEnter(nullptr)));
@@ -1008,6 +1042,7 @@ const std::vector<Probe>& probes() {
         {"monitor.blocks_other_thread", ProbeKind::Normal, monitorBlocks},
         {"monitor.mutual_exclusion", ProbeKind::Normal, monitorExcludes},
         {"monitor.released_on_detach", ProbeKind::Normal, monitorReleasedOnDetach},
+        {"class.name_forms", ProbeKind::Normal, classNameForms},
         {"misuse.call_while_exception_pending", ProbeKind::Misuse, pendingThenCall},
         {"misuse.local_after_frame_popped", ProbeKind::Misuse, localAfterPop},
         {"misuse.local_kept_across_calls", ProbeKind::Misuse, localKeptAcrossCalls},
@@ -1038,6 +1073,9 @@ const std::vector<Probe>& probes() {
         {"misuse.released_twice", ProbeKind::Misuse, releaseTwice},
         {"misuse.release_by_other_function", ProbeKind::Misuse, releaseThroughOtherFunction},
         {"misuse.release_mode_unknown", ProbeKind::Misuse, releaseUnknownMode},
+        {"misuse.find_class_descriptor", ProbeKind::Misuse, findClassDescriptor},
+        {"misuse.find_class_not_utf8", ProbeKind::Misuse, findClassNotUtf8},
+        {"misuse.find_class_standard_utf8", ProbeKind::Misuse, findClassStandardUtf8},
     };
     return table;
 }

@@ -448,6 +448,12 @@ jclass JNICALL FindClass(JNIEnv* env, const char* name) {
         return nullptr;
     }
     std::string n = utf16ToUtf8(decodeUtf(c, name));
+    if (n.size() >= 2 && n.front() == 'L' && n.back() == ';') {
+        // A descriptor: a checking VM warns, and the VM looks up the name inside.
+        c.vm.warn("FindClass given the class descriptor \"" + n +
+                  "\" where a class name (without the leading L and trailing ;) belongs");
+        n = n.substr(1, n.size() - 2);
+    }
     Class* k = n.find('.') == std::string::npos && !c.vm.hiddenClasses.count(n) ? c.vm.findClass(n) : nullptr;
     if (!k) {
         c.throwNew("java/lang/NoClassDefFoundError", n);
