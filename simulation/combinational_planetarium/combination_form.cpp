@@ -65,6 +65,9 @@ constexpr TimedDesign kTimed{.transport = {.run = {1680, 5280}, .pause = {2160, 
                                            .catcher = {960, 4920, 3135, 1455}},
                              .timerMs = 1000};
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"tracks"}, {L"FramesSlider"}, {L"PlanetSlider"}, {L"SatelliteSlider"}, {L"DistanceSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+
 }  // namespace
 
 CombinationForm::CombinationForm(const FormClass& cls)
@@ -94,6 +97,8 @@ int CombinationForm::Tracks() const { return GetForm().Get<CheckBox>(L"tracks").
 void CombinationForm::SetCaption(Caption which, const std::wstring& text) {
     GetForm().Get<Label>(kModelFrames[static_cast<int>(which)].label.name).SetCaption(text);
 }
+
+std::span<const FocusStop> CombinationForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreateCombinationForm(const FormClass& cls) { return std::make_unique<CombinationForm>(cls); }
 

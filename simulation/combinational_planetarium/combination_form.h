@@ -21,6 +21,7 @@ public:
 
 protected:
     void BuildChildren() override;
+    std::span<const FocusStop> FocusOrder() const override;
     void OnShow() override { model_.Show(); }
     void OnTick() override { model_.Tick(); }
 

@@ -22,6 +22,17 @@ public:
     virtual bool ReadInt32(const wchar_t* key, std::int32_t& value) = 0;
 };
 
+// The container's side of the control's keyboard, answered by the COM side.
+class KeyboardSite {
+public:
+    virtual ~KeyboardSite() = default;
+    // Tab went past the first (forward false) or last stop of the control: true when
+    // the container moved the focus on to its next control.
+    virtual bool TabOut(bool forward) = 0;
+    // The keyboard focus came into the control's windows (true) or left them.
+    virtual void FocusInside(bool inside) = 0;
+};
+
 class ControlForm {
 public:
     virtual ~ControlForm() = default;
@@ -50,6 +61,13 @@ public:
     // The control's own automation methods (magnets_methods.h), or null: only
     // Magnets' default interface has any. The form that serves them returns itself.
     virtual MagnetsMethods* Magnets() { return nullptr; }
+
+    // Keyboard: Tab inside the control, to the next (previous) stop of its focus order;
+    // false at an end, the focus unchanged (the container takes it on).
+    virtual bool TabInside(bool /*forward*/) { return false; }
+    // Where the form reports Tab past its ends and the focus coming and going (the
+    // COM side; null: nobody).
+    virtual void SetKeyboardSite(KeyboardSite* /*site*/) {}
 };
 
 // Makes the form of the class with the given name ("Ramp", "Planetarium", ...).

@@ -43,7 +43,13 @@ SliderModel& SliderOf(WaveModel& m, Setting which) {
     return m.distanceSlider;
 }
 
+constexpr FocusStop kFocusOrder[] = {{L"cmdRun"},          {L"cmdPause"},        {L"cmdClear"},
+                                     {L"AmplitudeSlider"}, {L"FrequencySlider"}, {L"MaterialSlider"},
+                                     {L"DistanceSlider"}};
+
 }  // namespace
+
+std::span<const FocusStop> WaveFocusOrder() { return kFocusOrder; }
 
 void BuildSettingRows(Form& form, WaveModel& model) {
     form.Build(kCaptions);

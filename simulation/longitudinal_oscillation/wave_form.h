@@ -21,6 +21,8 @@ struct WaveFormDesign {
 // The settings rows inside Frame1, in the order of `Setting`.
 void BuildSettingRows(win::Form& form, WaveModel& model);
 void SetEcho(win::Form& form, Setting which, const std::wstring& text);
+// The keyboard's way through a wave form: the buttons of Frame2, then the rows of Frame1.
+std::span<const FocusStop> WaveFocusOrder();
 
 template <typename Model>
 class WaveForm : public win::TimedForm, private WaveSurface {
@@ -35,6 +37,7 @@ protected:
         GetForm().Build(design_.children);
         BuildSettingRows(GetForm(), model_);
     }
+    std::span<const FocusStop> FocusOrder() const override { return WaveFocusOrder(); }
     void OnShow() override { model_.Show(); }
     void OnTick() override { model_.Tick(); }
 

@@ -22,6 +22,9 @@ const ControlSpec kMagnetsForm[] = {
      .back = Color::System(9)},
 };
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"picCanvas", 0}, {L"picCanvas", 1}, {L"SizeSlider"}};
+
 }  // namespace
 
 MagnetsForm::MagnetsForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
@@ -35,6 +38,16 @@ void MagnetsForm::Build() {
     canvas.onMouseDown = [this](const MouseArgs& a) { model_.MouseDown(a.button, a.x, a.y); };
     canvas.onMouseMove = [this](const MouseArgs& a) { model_.MouseMove(a.x, a.y); };
     canvas.onMouseUp = [this](const MouseArgs& a) { model_.MouseUp(a.button, a.x, a.y); };
+    // Items 0 and 1 are magnets 1 and 2: the arrows drag the focused one, Space or
+    // Enter reverses it as a right click on it does.
+    canvas.itemArea = [this](int item) { return PixelBox(model_.MagnetBounds(item + 1)); };
+    canvas.onItemKey = [this](int item, Key key, bool ctrl) {
+        if (key == Key::Space || key == Key::Enter) return model_.SwapMagnet(item + 1);
+        const auto step = KeyDragStep(key, ctrl);
+        if (!step) return false;
+        model_.DragMagnetBy(item + 1, step->dx, step->dy);  // a refused step leaves it where it is
+        return true;
+    };
 }
 
 Canvas* MagnetsForm::PicCanvas() {
@@ -75,6 +88,8 @@ HRESULT MagnetsForm::FieldColor(double r, bool s, std::int32_t& color) {
 HRESULT MagnetsForm::CalculateMCoords(std::int16_t i) { return Accepted(model_.CalculateMCoords(i)); }
 
 HRESULT MagnetsForm::SwapMagnet(std::int16_t i) { return Accepted(model_.SwapMagnet(i)); }
+
+std::span<const FocusStop> MagnetsForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreateMagnetsForm(const FormClass& cls) { return std::make_unique<MagnetsForm>(cls); }
 

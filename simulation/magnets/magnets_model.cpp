@@ -216,24 +216,41 @@ void MagnetsModel::MouseDown(int button, double x, double y) {
     }
 }
 
-void MagnetsModel::MouseMove(double x, double y) {
+bool MagnetsModel::PlaceMagnet(int i, std::int32_t cx, std::int32_t cy) {
     Canvas* c = surface_.PicCanvas();
-    if (!c) return;
+    if (!c) return false;
     const double W = c->ScaleWidth(), H = c->ScaleHeight();
+    // The corner is checked as it will stand, whole pixels, strictly inside the canvas.
+    if (!(0 < cx && cx + kMagnetWidth < W && 0 < cy && cy + kMagnetHeight < H)) return false;
+    Magnet& g = magnet(i);
+    g.MX = static_cast<std::int16_t>(cx);
+    g.MY = static_cast<std::int16_t>(cy);
+    CalculateMCoords(i);
+    DrawAll();
+    return true;
+}
+
+void MagnetsModel::MouseMove(double x, double y) {
     for (int i = 1; i <= 2; ++i) {
         Magnet& g = magnet(i);
         if (!g.dragging) continue;
-        // The corner is checked as it will stand, whole pixels, strictly inside the canvas.
-        const std::int32_t cx = RoundToInt32(g.MX + x - g.lastX), cy = RoundToInt32(g.MY + y - g.lastY);
-        if (!(0 < cx && cx + kMagnetWidth < W && 0 < cy && cy + kMagnetHeight < H)) continue;
-        g.MX = static_cast<std::int16_t>(cx);
-        g.MY = static_cast<std::int16_t>(cy);
+        if (!PlaceMagnet(i, RoundToInt32(g.MX + x - g.lastX), RoundToInt32(g.MY + y - g.lastY))) continue;
         g.lastX = RoundToInt16(x);
         g.lastY = RoundToInt16(y);
-        CalculateMCoords(i);
-        DrawAll();
         return;
     }
+}
+
+bool MagnetsModel::DragMagnetBy(int i, int dx, int dy) {
+    if (!IsMagnetNumber(i)) return false;
+    const Magnet& g = magnet(i);
+    return PlaceMagnet(i, g.MX + dx, g.MY + dy);
+}
+
+Bounds MagnetsModel::MagnetBounds(int i) const {
+    if (!IsMagnetNumber(i)) return {};
+    const Magnet& g = magnet(i);
+    return Bounds{double(g.MX), double(g.MY), double(g.MX + kMagnetWidth), double(g.MY + kMagnetHeight)};
 }
 
 void MagnetsModel::MouseUp(int button, double x, double y) {

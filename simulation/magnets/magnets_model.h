@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "keyboard.h"
 #include "slider_model.h"
 
 #include <array>
@@ -90,6 +91,13 @@ public:
     void MouseMove(double x, double y);
     void MouseUp(int button, double x, double y);
 
+    // Moves magnet i by (dx, dy) under the rule of a drag: refused (false, nothing
+    // changes) unless its corner stays strictly inside the canvas with the whole magnet.
+    // Redraws.
+    bool DragMagnetBy(int i, int dx, int dy);
+    // Where magnet i lies (its focus mark).
+    Bounds MagnetBounds(int i) const;
+
     bool Inside(int i, double x, double y) const;
     // The field of the four poles at a point: none on a pole, nor where an offset
     // times a strength leaves the 16-bit range.
@@ -102,6 +110,9 @@ public:
 
 private:
     void SizeChanged();
+    // Puts magnet i's corner at (cx, cy) when the whole magnet lies strictly inside
+    // the canvas there; false, and nothing changes, otherwise.
+    bool PlaceMagnet(int i, std::int32_t cx, std::int32_t cy);
     void PaintNeedle(Canvas& c, const Needle& n);
 
     MagnetsSurface& surface_;

@@ -40,6 +40,9 @@ constexpr TimedDesign kTimed{.transport = {.run = {5520, 4200}, .pause = {6000, 
                                            .catcher = {4920, 3840, 2895, 1455}},
                              .timerMs = 1000};
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"SpeedSlider"}, {L"FramesSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+
 }  // namespace
 
 Newton1Form::Newton1Form(const FormClass& cls)
@@ -75,6 +78,8 @@ bool Newton1Form::ShowCollisionMessage() {
     ShowMessage(Window(), kCollisionText, L"");
     return *alive;
 }
+
+std::span<const FocusStop> Newton1Form::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreateNewton1Form(const FormClass& cls) { return std::make_unique<Newton1Form>(cls); }
 

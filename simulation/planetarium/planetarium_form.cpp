@@ -71,6 +71,9 @@ constexpr TimedDesign kTimed{.transport = {.run = {7200, 5520}, .pause = {7680, 
                                            .catcher = {6600, 5160, 2895, 1455}},
                              .timerMs = 1000};
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"tracks"}, {L"FramesSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+
 }  // namespace
 
 PlanetariumForm::PlanetariumForm(const FormClass& cls)
@@ -97,6 +100,8 @@ void PlanetariumForm::MoveSprite(View view, int body, double left, double top) {
 }
 
 int PlanetariumForm::Tracks() const { return GetForm().Get<CheckBox>(L"tracks").Value(); }
+
+std::span<const FocusStop> PlanetariumForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreatePlanetariumForm(const FormClass& cls) { return std::make_unique<PlanetariumForm>(cls); }
 

@@ -38,6 +38,9 @@ const ControlSpec kPressureForm[] = {
      .height = 255, .caption = L"Υγρά με διαφορετικό ειδικό βάρος", .flags = kBorder | kCentre},
 };
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"Option1"}, {L"Option2"}, {L"Option3"}, {L"Slider1"}};
+
 }  // namespace
 
 PressureForm::PressureForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
@@ -96,6 +99,8 @@ Canvas& PressureForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas
 void PressureForm::SelectOption(Liquid which) {
     GetForm().Get<OptionButton>(kOptions[static_cast<int>(which)].name).SetValue(true);
 }
+
+std::span<const FocusStop> PressureForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreatePressureForm(const FormClass& cls) { return std::make_unique<PressureForm>(cls); }
 

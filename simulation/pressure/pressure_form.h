@@ -21,6 +21,7 @@ public:
 
 protected:
     void Build() override;
+    std::span<const FocusStop> FocusOrder() const override;
 
 private:
     Canvas& PicCanvas() override;

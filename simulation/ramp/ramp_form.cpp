@@ -72,6 +72,9 @@ const wchar_t* NameOf(Caption c) {
     return L"";
 }
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"BallPositionSlider"}, {L"RightAngleSlider"}, {L"LeftAngleSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+
 }  // namespace
 
 RampForm::RampForm(const FormClass& cls) : TimedForm(cls, model_.transport, kTimed), model_(*this) {}
@@ -101,6 +104,8 @@ void RampForm::MoveBall(double left, double top) { GetForm().Get<Shape>(L"Ball")
 double RampForm::BallWidth() const { return GetForm().Get<Shape>(L"Ball").Width(); }
 
 double RampForm::BallHeight() const { return GetForm().Get<Shape>(L"Ball").Height(); }
+
+std::span<const FocusStop> RampForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreateRampForm(const FormClass& cls) { return std::make_unique<RampForm>(cls); }
 

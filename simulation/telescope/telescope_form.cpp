@@ -56,6 +56,9 @@ const ControlSpec kTelescopeForm[] = {
      .height = 255, .caption = L"1/f = (n-1)(1/R1 - 1/R2)"},
 };
 
+// The keyboard's way through the form, in the order of the design table.
+constexpr FocusStop kFocusOrder[] = {{L"picCanvas", kLampObject}, {L"picCanvas", kLens0Object}, {L"picCanvas", kLens1Object}, {L"picCanvas", kEyeObject}, {L"Lamp_RSlider"}, {L"Len1_nSlider"}, {L"Len1_RSlider"}, {L"Len1_FPCheck"}, {L"Len2_nSlider"}, {L"Len2_RSlider"}, {L"Len2_FPCheck"}};
+
 }  // namespace
 
 TelescopeForm::TelescopeForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
@@ -74,6 +77,13 @@ void TelescopeForm::Build() {
     canvas.onMouseDown = [this](const MouseArgs& a) { model_.MouseDown(a.button, a.x, a.y); };
     canvas.onMouseMove = [this](const MouseArgs& a) { model_.MouseMove(a.button, a.x, a.y); };
     canvas.onMouseUp = [this](const MouseArgs&) { model_.MouseUp(); };
+    canvas.itemArea = [this](int object) { return PixelBox(model_.ObjectBounds(object)); };
+    canvas.onItemKey = [this](int object, Key key, bool ctrl) {
+        const auto step = KeyDragStep(key, ctrl);
+        if (!step) return false;
+        model_.DragObjectBy(object, step->dx, step->dy);  // a refused step leaves it where it is
+        return true;
+    };
     sizing_ = false;
 }
 
@@ -90,6 +100,8 @@ void TelescopeForm::SetSizingPointer(bool sizing) {
     sizing_ = sizing;
     GetForm().Get<PictureBox>(L"picCanvas").SetMousePointer(sizing ? IDC_SIZEALL : nullptr);
 }
+
+std::span<const FocusStop> TelescopeForm::FocusOrder() const { return kFocusOrder; }
 
 std::unique_ptr<ControlForm> CreateTelescopeForm(const FormClass& cls) { return std::make_unique<TelescopeForm>(cls); }
 

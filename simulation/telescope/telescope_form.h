@@ -21,6 +21,7 @@ public:
 
 protected:
     void Build() override;
+    std::span<const FocusStop> FocusOrder() const override;
     // At creation: the defaults onto the panel, and the first picture. A later set of
     // windows takes the panel and the picture over from the one before.
     void Initialize() override { model_.Present(); }

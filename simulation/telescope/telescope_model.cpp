@@ -2,6 +2,7 @@
 
 #include "shared_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -265,22 +266,77 @@ void TelescopeModel::MouseDown(int button, double x, double y) {
     else if (HitEye(x, y)) eye.dragging = true;
 }
 
+bool TelescopeModel::InsideCanvas(double x, double y) const {
+    const Canvas& c = surface_.PicCanvas();
+    return 0 < x && x < c.ScaleWidth() && 0 < y && y < c.ScaleHeight();
+}
+
+TelescopeModel::Place TelescopeModel::PlaceOf(int object) {
+    switch (object) {
+        case kLampObject: return {lamp.x, lamp.y};
+        case kLens0Object: return {lenses[0].x, lenses[0].y};
+        case kLens1Object: return {lenses[1].x, lenses[1].y};
+        default: return {eye.x, eye.y};
+    }
+}
+
 void TelescopeModel::MouseMove(int button, double x, double y) {
     surface_.SetSizingPointer(OverAnything(x, y));
-    if (button != 1) return;
-    const Canvas& c = surface_.PicCanvas();
-    if (!(0 < x && x < c.ScaleWidth() && 0 < y && y < c.ScaleHeight())) return;
-    const auto move = [&](double& ox, double& oy) {
-        ox += x - lastX;
-        oy += y - lastY;
+    if (button != 1 || !InsideCanvas(x, y)) return;
+    const auto move = [&](int object) {
+        const Place p = PlaceOf(object);
+        p.x += x - lastX;
+        p.y += y - lastY;
         lastX = RoundToInt16(x);
         lastY = RoundToInt16(y);
         Redraw();
     };
-    if (lamp.dragging) move(lamp.x, lamp.y);
-    for (Lens& l : lenses)
-        if (l.dragging) move(l.x, l.y);
-    if (eye.dragging) move(eye.x, eye.y);
+    if (lamp.dragging) move(kLampObject);
+    for (int i = 0; i < 2; ++i)
+        if (lenses[i].dragging) move(kLens0Object + i);
+    if (eye.dragging) move(kEyeObject);
+}
+
+bool TelescopeModel::DragObjectBy(int object, double dx, double dy) {
+    if (object < 0 || object >= kDragObjects) return false;
+    const Place p = PlaceOf(object);
+    if (!InsideCanvas(p.x + dx, p.y + dy)) return false;
+    p.x += dx;
+    p.y += dy;
+    Redraw();
+    return true;
+}
+
+Bounds TelescopeModel::ObjectBounds(int object) const {
+    switch (object) {
+        case kLampObject: {
+            // The outline as DrawLamp draws it: the back's circle and the four corners.
+            const double s = SinD(lamp.angle), co = CosD(lamp.angle), r = lamp.r, k = lamp.length - lamp.r;
+            const double cx = lamp.x - k * co, cy = lamp.y + k * s;
+            Bounds b{cx - r, cy - r, cx + r, cy + r};
+            const double corners[4][2] = {{lamp.x - r * s - k * co, lamp.y - r * co + k * s},
+                                          {lamp.x - r * s, lamp.y - r * co},
+                                          {lamp.x + r * s, lamp.y + r * co},
+                                          {lamp.x + r * s - k * co, lamp.y + r * co + k * s}};
+            for (const auto& p : corners) {
+                b.left = std::min(b.left, p[0]);
+                b.right = std::max(b.right, p[0]);
+                b.top = std::min(b.top, p[1]);
+                b.bottom = std::max(b.bottom, p[1]);
+            }
+            return b;
+        }
+        case kLens0Object:
+        case kLens1Object: {
+            const Lens& l = lenses[object - kLens0Object];
+            return Bounds{l.x - l.w / 2, l.y - l.h / 2, l.x + l.w / 2, l.y + l.h / 2};
+        }
+        default: {
+            // The open eye with its lashes above the upper lid.
+            const double lid = eye.r * TanD(22.5);
+            return Bounds{eye.x - eye.r, eye.y - lid - 10, eye.x, eye.y + lid};
+        }
+    }
 }
 
 void TelescopeModel::MouseUp() {

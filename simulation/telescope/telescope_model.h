@@ -5,6 +5,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "keyboard.h"
 #include "slider_model.h"
 
 #include <array>
@@ -69,6 +70,10 @@ struct Ray {
 
 inline constexpr int kRays = 7;
 
+// The objects the mouse drags, in the order of the hit tests.
+enum DragObject { kLampObject, kLens0Object, kLens1Object, kEyeObject };
+inline constexpr int kDragObjects = 4;
+
 class TelescopeModel {
 public:
     // Created with the defaults (the control's Initialize); Present puts them on the form.
@@ -112,6 +117,13 @@ public:
     void DrawLamp(Canvas& c);
     void DrawEye(Canvas& c);
 
+    // Moves an object as a drag of the mouse that holds it at its reference point (the
+    // lamp's front face, a lens's or the eye's centre) would: refused, and nothing
+    // changes, where that pointer would leave the inside of the canvas. Redraws.
+    bool DragObjectBy(int object, double dx, double dy);
+    // Where an object lies on the canvas (its focus mark).
+    Bounds ObjectBounds(int object) const;
+
     bool HitLamp(double x, double y) const;
     bool HitLens(double x, double y, int i) const;
     bool HitEye(double x, double y) const;
@@ -121,6 +133,14 @@ private:
     void RChanged(int i);
     void LampChanged();
     bool OverAnything(double x, double y) const;
+    // A drag follows the pointer only while it lies strictly inside the canvas.
+    bool InsideCanvas(double x, double y) const;
+    // The reference point of a dragged object (what a drag moves).
+    struct Place {
+        double& x;
+        double& y;
+    };
+    Place PlaceOf(int object);
     std::wstring Text(double value);
 
     TelescopeSurface& surface_;

@@ -171,9 +171,11 @@ ControlObject::ControlObject(const ControlClass& cls, std::unique_ptr<ControlFor
     const SIZE design = form_->DesignSizeTwips();
     extent_.cx = TwipsToHimetric(design.cx);
     extent_.cy = TwipsToHimetric(design.cy);
+    form_->SetKeyboardSite(&keyboard_);
 }
 
 ControlObject::~ControlObject() {
+    form_->SetKeyboardSite(nullptr);
     FormCall([&] { form_->Terminate(); });
     DestroyWindows();
     methods_.reset();
@@ -440,10 +442,14 @@ HRESULT ControlObject::UIActivate() {
     if (!inPlaceActive_ || uiActive_) return S_OK;
     uiActive_ = true;
     if (inPlaceSite_) inPlaceSite_->OnUIActivate();
-    if (HWND form = form_->Window()) {
-        SetFocus(form);
-    } else if (window_) {
-        SetFocus(window_);
+    // The focus may be inside already (a click or the container's Tab brought it).
+    const HWND focus = GetFocus();
+    if (window_ && focus != window_ && !IsChild(window_, focus)) {
+        if (HWND form = form_->Window()) {
+            SetFocus(form);
+        } else {
+            SetFocus(window_);
+        }
     }
     IOleInPlaceActiveObject* active = this;
     if (frame_) {
@@ -518,6 +524,13 @@ LRESULT CALLBACK ControlObject::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
                 SetWindowPos(form, nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
             }
             return 0;
+        case WM_SETFOCUS:
+            // The container gives the focus to the control: the form passes it to a stop.
+            if (HWND form = self->form_->Window(); form && IsChild(hwnd, form)) {
+                SetFocus(form);
+                return 0;
+            }
+            break;
         case WM_MOUSEACTIVATE:
             if (!self->uiActive_) {
                 ComPtr<IUnknown> keep(self->Identity());
@@ -578,20 +591,73 @@ STDMETHODIMP ControlObject::SetObjectRects(LPCRECT pos, LPCRECT) {
 }
 
 STDMETHODIMP ControlObject::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
-STDMETHODIMP ControlObject::TranslateAccelerator(LPMSG) { return S_FALSE; }
+// The container's message loop hands the control its keys first. Tab moves through the
+// control's focus order and, at an end, is left to the container (S_FALSE), which then
+// moves the focus to its next control. The keys the focused widget uses (arrows,
+// Page Up/Down, Home, End, Space, Enter) go straight to it, so no dialog navigation of
+// the container takes them; every other key is the container's.
+STDMETHODIMP ControlObject::TranslateAccelerator(LPMSG msg) {
+    if (!msg || !window_) return S_FALSE;
+    const HWND focus = GetFocus();
+    if (!focus || (focus != window_ && !IsChild(window_, focus))) return S_FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP && msg->message != WM_CHAR) return S_FALSE;
+    if (GetKeyState(VK_MENU) < 0 || (GetKeyState(VK_CONTROL) < 0 && msg->wParam == VK_TAB)) return S_FALSE;
+    if (msg->wParam == VK_TAB) {
+        if (msg->message != WM_KEYDOWN) return S_OK;  // the Tab's other messages go with it
+        bool moved = false;
+        FormCall([&] { moved = form_->TabInside(GetKeyState(VK_SHIFT) >= 0); });
+        return moved ? S_OK : S_FALSE;
+    }
+    switch (msg->wParam) {
+        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_HOME:
+        case VK_END: case VK_SPACE: case VK_RETURN: break;
+        default: return S_FALSE;
+    }
+    const LRESULT wants = SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    const bool moving = msg->wParam >= VK_PRIOR && msg->wParam <= VK_DOWN;  // Page, End, Home, arrows
+    if (!(wants & DLGC_WANTALLKEYS) && !(moving && (wants & DLGC_WANTARROWS))) return S_FALSE;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+    return S_OK;
+}
+
+// The Shift flag of IOleControlSite::TranslateAccelerator's modifiers (KEYMOD_SHIFT).
+constexpr DWORD kShiftModifier = 1;
+
+bool ControlObject::Keyboard::TabOut(bool forward) {
+    if (!self_.clientSite_) return false;
+    ComPtr<IUnknown> keep(self_.Identity());
+    ComPtr<IOleControlSite> site = self_.clientSite_.query<IOleControlSite>(IID_IOleControlSite);
+    if (!site) return false;
+    MSG tab{};
+    tab.hwnd = GetFocus();
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    tab.time = GetMessageTime();
+    return site->TranslateAccelerator(&tab, forward ? 0 : kShiftModifier) == S_OK;
+}
+
+void ControlObject::Keyboard::FocusInside(bool inside) {
+    if (!self_.clientSite_) return;
+    ComPtr<IUnknown> keep(self_.Identity());
+    if (inside && !self_.uiActive_) self_.UIActivate();
+    if (ComPtr<IOleControlSite> site = self_.clientSite_.query<IOleControlSite>(IID_IOleControlSite))
+        site->OnFocus(inside ? TRUE : FALSE);
+}
 STDMETHODIMP ControlObject::OnFrameWindowActivate(BOOL) { return S_OK; }
 STDMETHODIMP ControlObject::OnDocWindowActivate(BOOL) { return S_OK; }
 STDMETHODIMP ControlObject::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
 STDMETHODIMP ControlObject::EnableModeless(BOOL) { return S_OK; }
 
 // ---------------------------------------------------------------------------------------
-// IOleControl: no mnemonics, no accelerators, no ambient properties of interest.
+// IOleControl: no mnemonics (no caption of the designs has one), no ambient properties
+// of interest. Enter is the control's own (the picture buttons, the magnets' swap).
 
 STDMETHODIMP ControlObject::GetControlInfo(CONTROLINFO* info) {
     if (!info) return E_POINTER;
     info->hAccel = nullptr;
     info->cAccel = 0;
-    info->dwFlags = 0;
+    info->dwFlags = CTRLINFO_EATS_RETURN;
     return S_OK;
 }
 STDMETHODIMP ControlObject::OnMnemonic(MSG*) { return E_NOTIMPL; }

@@ -172,6 +172,18 @@ private:
     ~ControlObject();
 
     HRESULT InnerQueryInterface(REFIID iid, void** out);
+    // The form's keyboard reports: Tab past an end goes to the container's control site,
+    // and so does the focus coming and going.
+    class Keyboard final : public KeyboardSite {
+    public:
+        explicit Keyboard(ControlObject& self) : self_(self) {}
+        bool TabOut(bool forward) override;
+        void FocusInside(bool inside) override;
+
+    private:
+        ControlObject& self_;
+    };
+
     // Keeps the whole object (and its aggregate) alive across callbacks.
     IUnknown* Identity() { return static_cast<IOleObject*>(this); }
 
@@ -197,6 +209,7 @@ private:
     Inner inner_;
     IUnknown* outer_;  // not owned: the aggregate owns us
     SourceConnectionPoint connectionPoint_;
+    Keyboard keyboard_{*this};
 
     SIZEL extent_{};  // HIMETRIC
     bool initialized_ = false;

@@ -44,12 +44,143 @@ HWND Form::ParentWindowOf(const wchar_t* parent) const {
 }
 
 LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_SETFOCUS: {
+            // The focus given to the form itself (activation, the container's Tab) goes
+            // on to a stop: the last one when Shift+Tab brought it.
+            const auto first = NextStop(order_, std::nullopt, GetKeyState(VK_SHIFT) >= 0,
+                                        [this](std::size_t i) { return Available(i); });
+            if (first) {
+                FocusStopAt(*first);
+            } else {
+                NoteFocus();
+            }
+            return 0;
+        }
+        case WM_KILLFOCUS: NoteFocusLost(reinterpret_cast<HWND>(wp)); return 0;
+        case WM_GETDLGCODE: return DLGC_WANTTAB;
+        case WM_KEYDOWN:
+            if (wp == VK_TAB) {
+                Tab(GetKeyState(VK_SHIFT) >= 0);
+                return 0;
+            }
+            break;
+        default: break;
+    }
     // The timers are message-only windows that outlive the form's window; once it
     // is destroyed (the container deactivated the control) they must not tick.
     if (msg == WM_DESTROY)
         for (const auto& child : children_)
             if (auto* timer = dynamic_cast<Timer*>(child.get())) timer->Stop();
     return Container::Handle(msg, wp, lp);
+}
+
+// ---- Keyboard focus ----
+
+Form* FormOf(HWND hwnd) {
+    for (HWND h = hwnd; h; h = GetParent(h))
+        if (auto* form = dynamic_cast<Form*>(Control::FromHwnd(h))) return form;
+    return nullptr;
+}
+
+Key KeyOf(WPARAM vk) {
+    switch (vk) {
+        case VK_TAB: return Key::Tab;
+        case VK_LEFT: return Key::Left;
+        case VK_RIGHT: return Key::Right;
+        case VK_UP: return Key::Up;
+        case VK_DOWN: return Key::Down;
+        case VK_PRIOR: return Key::PageUp;
+        case VK_NEXT: return Key::PageDown;
+        case VK_HOME: return Key::Home;
+        case VK_END: return Key::End;
+        case VK_SPACE: return Key::Space;
+        case VK_RETURN: return Key::Enter;
+        default: return Key::Other;
+    }
+}
+
+void Form::SetFocusOrder(std::span<const FocusStop> order) {
+    for (const FocusStop& stop : order) {
+        Control* widget = Find(stop.widget);
+        if (!widget) NoSuchChild(stop.widget);
+        if (stop.item >= 0 && !dynamic_cast<PictureBox*>(widget)) NoSuchChild(stop.widget);
+    }
+    order_.assign(order.begin(), order.end());
+}
+
+bool Form::Available(std::size_t index) const {
+    const Control* widget = Find(order_[index].widget);
+    const HWND h = widget ? widget->Hwnd() : nullptr;
+    return h && IsWindowVisible(h) && IsWindowEnabled(h);
+}
+
+std::optional<std::size_t> Form::FocusedIndex() const {
+    const Control* focused = Control::FromHwnd(GetFocus());
+    if (!focused) return std::nullopt;
+    const auto* canvas = dynamic_cast<const PictureBox*>(focused);
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        if (Find(order_[i].widget) != focused) continue;
+        if (order_[i].item < 0 || (canvas && canvas->FocusItem() == order_[i].item)) return i;
+    }
+    return std::nullopt;
+}
+
+const FocusStop* Form::FocusedStop() const {
+    const auto i = FocusedIndex();
+    return i ? &order_[*i] : nullptr;
+}
+
+void Form::FocusStopAt(std::size_t index) {
+    if (index >= order_.size()) return;
+    const FocusStop& stop = order_[index];
+    Control* widget = Find(stop.widget);
+    if (!widget || !widget->Hwnd()) return;
+    if (auto* canvas = dynamic_cast<PictureBox*>(widget); canvas && stop.item >= 0) canvas->SetFocusItem(stop.item);
+    if (GetFocus() != widget->Hwnd()) {
+        SetFocus(widget->Hwnd());  // its WM_SETFOCUS reports through NoteFocus
+    } else {
+        NoteFocus();  // another object of the same canvas
+    }
+}
+
+bool Form::MoveFocus(bool forward) {
+    const auto next = NextStop(order_, FocusedIndex(), forward, [this](std::size_t i) { return Available(i); });
+    if (!next) return false;
+    FocusStopAt(*next);
+    return true;
+}
+
+void Form::Tab(bool forward) {
+    KeyboardUsed();
+    if (MoveFocus(forward)) return;
+    if (onTabOut && onTabOut(forward)) return;
+    if (const auto around = NextStop(order_, std::nullopt, forward, [this](std::size_t i) { return Available(i); }))
+        FocusStopAt(*around);
+}
+
+void Form::KeyboardUsed() {
+    if (cues_) return;
+    cues_ = true;
+    const HWND focus = GetFocus();
+    if (!focus || (focus != hwnd_ && !IsChild(hwnd_, focus))) return;
+    if (auto* canvas = dynamic_cast<PictureBox*>(Control::FromHwnd(focus))) canvas->RefreshFocusMark();
+    InvalidateRect(focus, nullptr, FALSE);
+}
+
+void Form::NoteFocus() {
+    if (!focusInside_) {
+        focusInside_ = true;
+        if (onFocusInside) onFocusInside(true);
+    }
+    if (const FocusStop* stop = FocusedStop(); stop && onFocusChanged) onFocusChanged(*stop);
+}
+
+void Form::NoteFocusLost(HWND next) {
+    if (!hwnd_ || (next && (next == hwnd_ || IsChild(hwnd_, next)))) return;
+    if (!focusInside_) return;
+    focusInside_ = false;
+    if (onFocusInside) onFocusInside(false);
 }
 
 void Form::NoSuchChild(const std::wstring& name) const {

@@ -3,13 +3,16 @@
 
 #include "form_control.h"
 #include "form_timer.h"
+#include "keyboard.h"
 #include "slider_window.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,15 +82,55 @@ public:
     // this one replaces (Control::TakeStateFrom).
     void TakeStateOfChildren(Form& old);
 
+    // ---- The keyboard focus: one stop of the focus order at a time ----
+    // The focus order, in the order of the design table; a widget it names that the
+    // form does not have is a fault in the form's code (std::logic_error).
+    void SetFocusOrder(std::span<const FocusStop> order);
+    std::span<const FocusStop> FocusOrder() const { return order_; }
+    // The stop that has the keyboard focus; null while the focus lies outside the form.
+    const FocusStop* FocusedStop() const;
+    // The one place the focus moves to a stop (by key or by code; a click that focuses
+    // a widget reports here too, through NoteFocus).
+    void FocusStopAt(std::size_t index);
+    // The next (previous) available stop; false at an end, the focus unchanged.
+    bool MoveFocus(bool forward);
+    // Tab from inside the form: on to the next stop, or past an end to the container
+    // (onTabOut), or, when the container does not take it, around to the other end.
+    void Tab(bool forward);
+    // Focus marks show once the keyboard has been used in the form (as the system's
+    // own controls do), so a control worked with the mouse looks as designed.
+    bool ShowsFocusCues() const { return cues_; }
+    void KeyboardUsed();
+    // A widget of the form got the focus / the form's windows lost it to `next`.
+    void NoteFocus();
+    void NoteFocusLost(HWND next);
+
+    // After the focus reached a stop (by key, mouse or code): the accessibility seam.
+    std::function<void(const FocusStop&)> onFocusChanged;
+    // Tab went past an end: true when the container moved the focus on.
+    std::function<bool(bool forward)> onTabOut;
+    // The focus came into the form's windows (true) or left them (false).
+    std::function<void(bool inside)> onFocusInside;
+
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
     [[noreturn]] void NoSuchChild(const std::wstring& name) const;
+    bool Available(std::size_t index) const;
+    std::optional<std::size_t> FocusedIndex() const;
 
     std::vector<std::unique_ptr<Control>> children_;
     std::map<std::wstring, Control*> byName_;
+    std::vector<FocusStop> order_;
+    bool cues_ = false;
+    bool focusInside_ = false;
 };
+
+// The form a window of it belongs to, or null.
+Form* FormOf(HWND hwnd);
+// The key a control uses for a virtual-key code (Key::Other for the rest).
+Key KeyOf(WPARAM vk);
 
 RECT PixelRect(int left, int top, int width, int height, bool twips);
 

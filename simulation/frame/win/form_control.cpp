@@ -2,6 +2,7 @@
 
 #include "control_support.h"
 #include "fonts.h"
+#include "form.h"
 #include "images_and_shapes.h"
 #include "paint_batch.h"
 
@@ -70,6 +71,32 @@ int ShiftState() {
     return shift;
 }
 
+// What every widget of a form shares on the keyboard: the form hears where the focus
+// is, Tab goes through the form's focus order, and any key shows the focus marks.
+// True when the message is used up.
+bool FormKeyboard(HWND hwnd, UINT msg, WPARAM wp) {
+    if (msg != WM_SETFOCUS && msg != WM_KILLFOCUS && msg != WM_KEYDOWN) return false;
+    Form* form = FormOf(GetParent(hwnd));
+    if (!form) return false;
+    switch (msg) {
+        case WM_SETFOCUS: form->NoteFocus(); return false;
+        case WM_KILLFOCUS: form->NoteFocusLost(reinterpret_cast<HWND>(wp)); return false;
+        default:
+            form->KeyboardUsed();
+            if (wp != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+            form->Tab(GetKeyState(VK_SHIFT) >= 0);
+            return true;
+    }
+}
+
+// The system's buttons (check boxes, option buttons) take part through a subclass.
+LRESULT CALLBACK SystemControlKeyboard(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &SystemControlKeyboard, id);
+    if (msg == WM_GETDLGCODE) return DefSubclassProc(hwnd, msg, wp, lp) | DLGC_WANTTAB;
+    if (FormKeyboard(hwnd, msg, wp)) return 0;
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 }  // namespace
 
 HINSTANCE ModuleInstance() {
@@ -136,6 +163,7 @@ bool Control::CreateSystem(HWND parent, const wchar_t* cls, const RECT& px, DWOR
                             parent, nullptr, ModuleInstance(), nullptr);
     if (!hwnd_) return false;
     Registry().Add(hwnd_, this);
+    SetWindowSubclass(hwnd_, &SystemControlKeyboard, 0, 0);
     NoteChildWindow(parent, style);
     left_ = px.left;
     top_ = px.top;
@@ -157,6 +185,7 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // must not unwind into the system's or the container's code. The message counts
     // as handled; the control goes on with its next message.
     try {
+        if (!dynamic_cast<Form*>(self) && FormKeyboard(hwnd, msg, wp)) return 0;
         return self->Handle(msg, wp, lp);
     } catch (...) {
         OutputDebugStringW(L"Simulation: a form's handler failed\n");

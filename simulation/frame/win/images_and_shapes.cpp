@@ -2,6 +2,7 @@
 
 #include "control_support.h"
 #include "fonts.h"
+#include "form.h"
 #include "gdi_owners.h"
 
 #include <commctrl.h>
@@ -75,8 +76,24 @@ LRESULT Image::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 if (bm.bmWidth < r.right || bm.bmHeight < r.bottom) PaintParentBackground(ps.dc());
                 BitBlt(ps.dc(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
             }
+            if (GetFocus() == hwnd_ && FormOf(hwnd_) && FormOf(hwnd_)->ShowsFocusCues()) {
+                InflateRect(&r, -2, -2);
+                DrawFocusRect(ps.dc(), &r);
+            }
             return 0;
         }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
+        case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTTAB;
+        case WM_KEYDOWN:
+            // Space and Enter on a focused picture button: the press and the click, as by the
+            // mouse (a held key does not click again).
+            if ((wp == VK_SPACE || wp == VK_RETURN) && !(lp & (1 << 30))) {
+                if (onMouseDown) onMouseDown(MouseArgs{.button = 1});
+                if (onClick) onClick();
+                return 0;
+            }
+            break;
         case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
             SetCapture(hwnd_);
             if (msg == WM_LBUTTONDOWN) pressed_ = true;

@@ -1,6 +1,7 @@
 #include "picture_box.h"
 
 #include "control_support.h"
+#include "form.h"
 #include "gdi_owners.h"
 
 namespace sim::win {
@@ -50,6 +51,38 @@ void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) 
     canvas_->CopyTo(dc, destOrigin.x, destOrigin.y, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
+void PictureBox::SetFocusItem(int item) {
+    focusItem_ = item;
+    RefreshFocusMark();
+}
+
+void PictureBox::RefreshFocusMark() {
+    RECT want{};
+    const Form* form = hwnd_ ? FormOf(hwnd_) : nullptr;
+    if (focusItem_ >= 0 && itemArea && GetFocus() == hwnd_ && form && form->ShowsFocusCues()) {
+        want = itemArea(focusItem_);
+        InflateRect(&want, 3, 3);
+    }
+    if (EqualRect(&want, &mark_)) return;
+    if (!IsRectEmpty(&mark_)) InvalidateArea(mark_);
+    mark_ = want;
+    if (!IsRectEmpty(&mark_)) InvalidateArea(mark_);
+}
+
+// A dotted frame (the system's focus rectangle, twice, so it reads on any picture),
+// drawn over what `area` of dest shows.
+void PictureBox::PaintFocusMark(HDC dest, const RECT& area) const {
+    RECT meet{};
+    if (IsRectEmpty(&mark_) || !IntersectRect(&meet, &mark_, &area)) return;
+    const int saved = SaveDC(dest);
+    IntersectClipRect(dest, area.left, area.top, area.right, area.bottom);
+    RECT r = mark_;
+    DrawFocusRect(dest, &r);
+    InflateRect(&r, -1, -1);
+    DrawFocusRect(dest, &r);
+    RestoreDC(dest, saved);
+}
+
 void PictureBox::Compose(HDC dest, RECT area) {
     const RECT buffer{0, 0, canvas_->Width(), canvas_->Height()};
     if (!IntersectRect(&area, &area, &buffer)) return;
@@ -58,12 +91,14 @@ void PictureBox::Compose(HDC dest, RECT area) {
     if (!HasShapesIn(area)) {
         // Nothing lies over the buffer there: one copy straight from it.
         canvas_->CopyTo(dest, area.left, area.top, area.left, area.top, w, h);
+        PaintFocusMark(dest, area);
         return;
     }
     Selection sel(scratchDc_.get(), scratch_.get());
     canvas_->CopyTo(scratchDc_.get(), 0, 0, area.left, area.top, w, h);
     PaintShapes(scratchDc_.get(), area, POINT{area.left, area.top});
     BitBlt(dest, area.left, area.top, w, h, scratchDc_.get(), 0, 0, SRCCOPY);
+    PaintFocusMark(dest, area);
 }
 
 bool PictureBox::PaintNow(const std::vector<RECT>& areas) {
@@ -102,10 +137,21 @@ LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
             if (!(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ReleaseCapture();
             if (onMouseUp) onMouseUp(ArgsOf(msg, wp, lp));
+            RefreshFocusMark();
             return 0;
         case WM_MOUSEMOVE:
             if (onMouseMove) onMouseMove(ArgsOf(msg, wp, lp));
+            if (!IsRectEmpty(&mark_)) RefreshFocusMark();  // a drag may have moved the focused object
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: RefreshFocusMark(); return 0;
+        case WM_GETDLGCODE: return itemArea ? DLGC_WANTALLKEYS | DLGC_WANTTAB : 0;
+        case WM_KEYDOWN:
+            if (focusItem_ >= 0 && onItemKey && onItemKey(focusItem_, KeyOf(wp), GetKeyState(VK_CONTROL) < 0)) {
+                RefreshFocusMark();
+                return 0;
+            }
+            break;
         default: break;
     }
     return Container::Handle(msg, wp, lp);

@@ -4,14 +4,23 @@
 #include "form_control.h"
 #include "gdi_canvas.h"
 #include "gdi_owners.h"
+#include "keyboard.h"
 
 #include <windows.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace sim::win {
+
+// The whole pixels that cover an object's bounds.
+inline RECT PixelBox(const Bounds& b) {
+    return RECT{static_cast<LONG>(std::floor(b.left)), static_cast<LONG>(std::floor(b.top)),
+                static_cast<LONG>(std::ceil(b.right)) + 1, static_cast<LONG>(std::ceil(b.bottom)) + 1};
+}
 
 class PictureBox : public Container {
 public:
@@ -28,6 +37,18 @@ public:
     void TakeStateFrom(Control& old) override;
     MouseHandler onMouseDown, onMouseMove, onMouseUp;
 
+    // The objects drawn on the canvas that the keyboard reaches one at a time (those
+    // the mouse drags): where each lies (canvas pixels), and what a key does to the
+    // focused one (ctrl: the Ctrl key is down; true when the key was used).
+    std::function<RECT(int item)> itemArea;
+    std::function<bool(int item, Key key, bool ctrl)> onItemKey;
+    // Which object has the focus when the canvas has it (-1: none).
+    void SetFocusItem(int item);
+    int FocusItem() const { return focusItem_; }
+    // The focus mark follows the focused object (after it moved, or the focus or the
+    // cues changed).
+    void RefreshFocusMark();
+
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
@@ -36,7 +57,11 @@ private:
     // so a moving shape never flickers.
     void Compose(HDC dest, RECT area);
 
+    void PaintFocusMark(HDC dest, const RECT& area) const;
+
     std::unique_ptr<GdiCanvas> canvas_;
+    int focusItem_ = -1;
+    RECT mark_{};  // where the focus mark stands; empty when none
     MemoryDc scratchDc_ = CreateMemoryDc();  // composition of buffer and shapes for painting
     Bitmap scratch_;
 };

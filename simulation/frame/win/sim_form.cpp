@@ -12,13 +12,27 @@ HWND SimForm::Create(HWND parent, const RECT& rect) {
     std::unique_ptr<Form> old = std::move(form_);
     if (old) ReleaseChildren();
     form_ = std::move(fresh);
+    form_->onFocusChanged = [this](const FocusStop& stop) {
+        if (onFocusChanged) onFocusChanged(stop);
+    };
+    form_->onTabOut = [this](bool forward) { return keyboardSite_ && keyboardSite_->TabOut(forward); };
+    form_->onFocusInside = [this](bool inside) {
+        if (keyboardSite_) keyboardSite_->FocusInside(inside);
+    };
     Build();
+    form_->SetFocusOrder(FocusOrder());
     if (old) {
         form_->TakeStateOfChildren(*old);
     } else {
         Initialize();
     }
     return form_->Hwnd();
+}
+
+bool SimForm::TabInside(bool forward) {
+    if (!form_) return false;
+    form_->KeyboardUsed();
+    return form_->MoveFocus(forward);
 }
 
 Form& SimForm::GetForm() const {

@@ -5,7 +5,9 @@
 #include "control_form.h"
 #include "form_runtime.h"
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace sim::win {
@@ -24,6 +26,14 @@ public:
     HWND Window() const override { return form_ ? form_->Hwnd() : nullptr; }
     void Show() override {}
     void Terminate() override {}
+    bool TabInside(bool forward) override;
+    void SetKeyboardSite(KeyboardSite* site) override { keyboardSite_ = site; }
+
+    // The stop of the focus order that has the keyboard focus (a widget, or an object
+    // drawn on a canvas); null while the focus lies outside the control.
+    const FocusStop* FocusedItem() const { return form_ ? form_->FocusedStop() : nullptr; }
+    // Called after the focus reached a stop, by key, mouse or code (every set of windows).
+    std::function<void(const FocusStop&)> onFocusChanged;
 
     // The children exist (their windows may be gone after a deactivation; drawing
     // then goes on in the canvases and shows when the windows are made again).
@@ -35,6 +45,9 @@ public:
 protected:
     // Adds the children, at every Create.
     virtual void Build() = 0;
+    // The form's focus stops in the order of its design table (the keyboard's way
+    // through it, Tab forward and Shift+Tab back); set after each Build.
+    virtual std::span<const FocusStop> FocusOrder() const { return {}; }
     // Once, after the first Build: a control that initialises itself at creation puts
     // its state onto the children and draws (Telescope); later builds carry it over.
     virtual void Initialize() {}
@@ -43,6 +56,7 @@ protected:
     virtual void ReleaseChildren() {}
 
 private:
+    KeyboardSite* keyboardSite_ = nullptr;
     std::wstring className_;
     SIZE design_;
     std::unique_ptr<Form> form_;

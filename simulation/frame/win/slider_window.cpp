@@ -1,6 +1,7 @@
 #include "slider_window.h"
 
 #include "control_support.h"
+#include "form.h"
 #include "gdi_owners.h"
 
 #include <windowsx.h>
@@ -70,7 +71,7 @@ RECT Slider::ThumbRect() const {
 LRESULT Slider::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
-        case WM_GETDLGCODE: return DLGC_WANTARROWS;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTTAB;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
         case WM_PAINT: {
@@ -94,7 +95,7 @@ LRESULT Slider::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             RECT t = thumb;
             FillRect(mem, &t, GetSysColorBrush(COLOR_BTNFACE));
             DrawEdge(mem, &t, EDGE_RAISED, BF_RECT);
-            if (GetFocus() == hwnd_) {
+            if (GetFocus() == hwnd_ && FormOf(hwnd_) && FormOf(hwnd_)->ShowsFocusCues()) {
                 RECT f = r;
                 DrawFocusRect(mem, &f);
             }
@@ -123,15 +124,7 @@ LRESULT Slider::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CAPTURECHANGED: dragging_ = false; return 0;
         case WM_KEYDOWN:
-            switch (wp) {
-                case VK_LEFT: case VK_UP: model_->StepSmall(-1); return 0;
-                case VK_RIGHT: case VK_DOWN: model_->StepSmall(+1); return 0;
-                case VK_PRIOR: model_->StepLarge(-1); return 0;
-                case VK_NEXT: model_->StepLarge(+1); return 0;
-                case VK_HOME: model_->SetValue(model_->Min()); return 0;
-                case VK_END: model_->SetValue(model_->Max()); return 0;
-                default: break;
-            }
+            if (SliderKey(*model_, KeyOf(wp))) return 0;
             break;
         default: break;
     }

@@ -257,6 +257,42 @@ TEST_F(MagnetsTest, DragStopsShortOfEveryEdgeAndKeepsItsGrip) {
     EXPECT_EQ(model.magnet(1).MX, 31);
 }
 
+// The keyboard's step obeys the drag's rule: the whole magnet strictly inside the canvas.
+TEST_F(MagnetsTest, KeyDragsStopShortOfEveryEdgeAsTheMouseDoes) {
+    struct Case {
+        int magnet, dx, dy;
+        int fromX, fromY;
+        bool taken;
+    } const cases[] = {
+        {1, -5, 0, 6, 150, true},   {1, -5, 0, 5, 150, false}, {1, 5, 0, 243, 150, true},
+        {1, 5, 0, 244, 150, false}, {2, 0, -1, 200, 2, true},  {2, 0, -1, 200, 1, false},
+        {2, 0, 5, 200, 215, true},  {2, 0, 5, 200, 216, false}, {3, 5, 0, 100, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.magnet << ": " << c.fromX << "," << c.fromY);
+        model.Show();
+        if (MagnetsModel::IsMagnetNumber(c.magnet)) {
+            model.magnet(c.magnet).MX = static_cast<std::int16_t>(c.fromX);
+            model.magnet(c.magnet).MY = static_cast<std::int16_t>(c.fromY);
+            model.CalculateMCoords(c.magnet);
+        }
+        const int drawn = DrawAllCount();
+        EXPECT_EQ(model.DragMagnetBy(c.magnet, c.dx, c.dy), c.taken);
+        EXPECT_EQ(DrawAllCount(), drawn + (c.taken ? 1 : 0));
+        if (!MagnetsModel::IsMagnetNumber(c.magnet)) continue;
+        const Magnet& g = model.magnet(c.magnet);
+        EXPECT_EQ(g.MX, c.taken ? c.fromX + c.dx : c.fromX);
+        EXPECT_EQ(g.MY, c.taken ? c.fromY + c.dy : c.fromY);
+        EXPECT_EQ(g.NY, g.MY + 30) << "poles follow";
+        const Bounds b = model.MagnetBounds(c.magnet);
+        EXPECT_EQ(b.left, g.MX);
+        EXPECT_EQ(b.bottom, g.MY + kMagnetHeight);
+    }
+    // No canvas (no window yet): nothing moves.
+    surface.target = nullptr;
+    EXPECT_FALSE(model.DragMagnetBy(1, 5, 0));
+}
+
 TEST_F(MagnetsTest, MagnetOneIsTestedFirstAndTheFirstDraggedMagnetThatFitsMoves) {
     // Magnet 2 dragged over magnet 1, to (150, 150).
     model.MouseDown(kLeftButton, 250, 80);

@@ -489,5 +489,69 @@ TEST_F(TelescopeTest, DraggingAndItsRefusals) {
     EXPECT_EQ(model.eye.y, 200);
 }
 
+// The keyboard drags an object by its reference point under the mouse's rule: the
+// point must stay strictly inside the canvas; a refused step changes nothing.
+TEST_F(TelescopeTest, KeyDragsFollowTheMouseRefusals) {
+    struct Case {
+        int object;
+        Point from;
+        double dx, dy;
+        bool taken;
+    } const cases[] = {
+        {kLampObject, {100, 175}, 5, 0, true},
+        {kLampObject, {3, 175}, -3, 0, false},  // x would be 0: on the border
+        {kLampObject, {3, 175}, -2, 0, true},
+        {kLens0Object, {200, 200}, 0, -5, true},  // a lens moves with its axis
+        {kLens1Object, {300, kHeight - 1}, 0, 1, false},
+        {kEyeObject, {kWidth - 4, 218}, 5, 0, false},
+        {kEyeObject, {400, 218}, -1, 1, true},
+        {kDragObjects, {0, 0}, 1, 1, false},  // no such object
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.object << " " << c.from.x << "," << c.from.y);
+        model.InitDefaults();
+        double* place[][2] = {{&model.lamp.x, &model.lamp.y}, {&model.lenses[0].x, &model.lenses[0].y},
+                              {&model.lenses[1].x, &model.lenses[1].y}, {&model.eye.x, &model.eye.y}};
+        if (c.object < kDragObjects) {
+            *place[c.object][0] = c.from.x;
+            *place[c.object][1] = c.from.y;
+        }
+        const std::size_t before = surface.canvas.ops.size();
+        EXPECT_EQ(model.DragObjectBy(c.object, c.dx, c.dy), c.taken);
+        if (c.object < kDragObjects) {
+            EXPECT_EQ(*place[c.object][0], c.taken ? c.from.x + c.dx : c.from.x);
+            EXPECT_EQ(*place[c.object][1], c.taken ? c.from.y + c.dy : c.from.y);
+        }
+        EXPECT_EQ(surface.canvas.ops.size() > before, c.taken) << "redrawn only when moved";
+    }
+}
+
+// The focus mark's bounds hold what each object draws.
+TEST_F(TelescopeTest, ObjectBoundsHoldTheirDrawing) {
+    model.lampSlider.SetValue(30);  // a tilted lamp
+    model.Redraw();
+    const Bounds lamp = model.ObjectBounds(kLampObject), lens = model.ObjectBounds(kLens0Object),
+                 eye = model.ObjectBounds(kEyeObject);
+    int lampLines = 0;
+    for (const DrawOp& op : Picture()) {
+        if (op.kind != OpKind::Line || op.color != kRed) continue;
+        ++lampLines;
+        for (const Point p : {Point{op.x1, op.y1}, Point{op.x2, op.y2}}) {
+            EXPECT_GE(p.x, lamp.left - 1e-9);
+            EXPECT_LE(p.x, lamp.right + 1e-9);
+            EXPECT_GE(p.y, lamp.top - 1e-9);
+            EXPECT_LE(p.y, lamp.bottom + 1e-9);
+        }
+    }
+    EXPECT_EQ(lampLines, 3);
+    EXPECT_LE(lamp.left, 100 - 15 * std::cos(30 * kPi / 180) - 15) << "the back's circle";
+    EXPECT_DOUBLE_EQ(lens.left, 190);
+    EXPECT_DOUBLE_EQ(lens.right, 210);
+    EXPECT_NEAR(lens.bottom - lens.top, model.lenses[0].h, 1e-9);
+    EXPECT_DOUBLE_EQ(eye.left, 370);
+    EXPECT_DOUBLE_EQ(eye.right, 400);
+    EXPECT_LT(eye.top, 218 - kLid - 5) << "the lashes too";
+}
+
 }  // namespace
 }  // namespace sim::telescope

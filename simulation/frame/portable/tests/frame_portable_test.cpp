@@ -1,4 +1,5 @@
 #include "frame_rate.h"
+#include "keyboard.h"
 #include "recording_canvas.h"
 #include "shared_routines.h"
 #include "slider_model.h"
@@ -8,10 +9,67 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
 namespace {
+
+// A form's focus stops: Telescope's canvas objects, then a hidden slider and two more.
+TEST(FocusOrder, StepsOverWhatIsNotAvailableAndStopsAtTheEnds) {
+    const FocusStop order[] = {{L"picCanvas", 0}, {L"picCanvas", 1}, {L"Hidden"}, {L"Slider"}, {L"Check"}};
+    const auto available = [&](std::size_t i) { return order[i].widget != std::wstring(L"Hidden"); };
+    struct Case {
+        std::optional<std::size_t> from;
+        bool forward;
+        std::optional<std::size_t> next;
+    } const cases[] = {
+        {std::nullopt, true, 0},   // entering forward: the first stop
+        {std::nullopt, false, 4},  // entering backward: the last
+        {0, true, 1},              // from one canvas object to the next
+        {1, true, 3},              // over the hidden slider
+        {3, false, 1},             // and back over it
+        {4, true, std::nullopt},   // past the last: the container's turn
+        {0, false, std::nullopt},  // before the first likewise
+        {9, false, 4},             // a stop beyond the order counts as past the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextStop(order, c.from, c.forward, available), c.next)
+            << (c.from ? static_cast<int>(*c.from) : -1) << (c.forward ? " forward" : " back");
+    const auto none = [](std::size_t) { return false; };
+    EXPECT_EQ(NextStop(order, std::nullopt, true, none), std::nullopt) << "nothing available";
+    EXPECT_EQ(NextStop({}, std::nullopt, true, nullptr), std::nullopt) << "no stops";
+}
+
+TEST(KeyboardSteps, SliderKeysMoveAsTheMouseDoesAndRaiseChange) {
+    SliderModel slider(15, 180, 120, 5, 1);
+    std::vector<int> seen;
+    slider.onChange = [&] { seen.push_back(slider.Value()); };
+    for (Key k : {Key::Right, Key::Down, Key::Left, Key::Up, Key::PageDown, Key::PageUp, Key::End, Key::End,
+                  Key::Home, Key::Space})
+        SliderKey(slider, k);
+    // End twice: the second raises nothing, as a drag to where the thumb stands.
+    EXPECT_EQ(seen, (std::vector<int>{121, 122, 121, 120, 125, 120, 180, 15}));
+    EXPECT_FALSE(SliderKey(slider, Key::Enter));
+}
+
+TEST(KeyboardSteps, ArrowsGiveOneDragStepAndCtrlAFineOne) {
+    struct Case {
+        Key key;
+        bool fine;
+        int dx, dy;
+    } const cases[] = {{Key::Left, false, -5, 0}, {Key::Right, false, 5, 0}, {Key::Up, false, 0, -5},
+                       {Key::Down, true, 0, 1}};
+    for (const Case& c : cases) {
+        const auto step = KeyDragStep(c.key, c.fine);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->dx, c.dx);
+        EXPECT_EQ(step->dy, c.dy);
+    }
+    EXPECT_FALSE(KeyDragStep(Key::Home, false));
+    EXPECT_FALSE(KeyDragStep(Key::Space, false));
+}
 
 TEST(SliderModel, ChangeFiresOnlyWhenValueChanges) {
     SliderModel slider(30, 60, 30, 10, 5);
