@@ -82,6 +82,31 @@ const MisuseRow kMisuse[] = {
     {"misuse.find_class_descriptor", "warning", "warning", nullptr},
     {"misuse.find_class_not_utf8", "fatal", "MalformedUtf8", nullptr},
     {"misuse.find_class_standard_utf8", "fatal", "MalformedUtf8", nullptr},
+    {"misuse.delete_global_as_local", "fatal", "WrongReferenceKind", nullptr},
+    {"misuse.delete_local_as_global", "fatal", "WrongReferenceKind", nullptr},
+    {"misuse.ref_type_of_deleted", "fatal", "DeletedLocalReference", nullptr},
+    {"misuse.static_field_as_instance", "fatal", "WrongField", nullptr},
+    {"misuse.instance_field_as_static", "fatal", "WrongField", nullptr},
+    {"misuse.static_method_of_other_class", "fatal", "WrongMethod", nullptr},
+    {"misuse.static_method_called_instance", "fatal", "WrongMethod", nullptr},
+    {"misuse.ensure_negative_capacity", "fatal", "InvalidArgument", nullptr},
+    {"misuse.push_negative_capacity", "fatal", "InvalidArgument", nullptr},
+    {"misuse.pop_without_push", "silent", "LocalFrameMismatch",
+     "the real VM ignores a pop with no frame of PushLocalFrame and answers NULL; strict on purpose, as it "
+     "shows frames that do not pair"},
+    {"misuse.array_of_other_element_type", "fatal", "WrongType", nullptr},
+    {"misuse.string_function_on_array", "fatal", "WrongType", nullptr},
+    {"misuse.array_function_on_string", "fatal", "WrongType", nullptr},
+    {"misuse.object_element_of_primitive_array", "fatal", "WrongType", nullptr},
+    {"misuse.throw_non_throwable", "fatal", "WrongType", nullptr},
+    {"misuse.throw_null", "warning", "NullArgument", nullptr},  // the real VM then dies throwing it
+    {"misuse.field_of_null_object", "fatal", "NullArgument", nullptr},
+    {"misuse.string_chars_of_null", "fatal", "NullArgument", nullptr},
+    {"misuse.field_set_to_other_type", "silent", "WrongType",
+     "the real VM stores an int[] into a String field without a word (heap pollution that fails later, far "
+     "away); strict on purpose"},
+    {"misuse.argument_of_other_type", "silent", "WrongType",
+     "the real VM passes an int[] for a String parameter without a word; strict on purpose"},
 };
 
 struct Outcome {
@@ -115,8 +140,7 @@ void defineJavaSide(Vm& vm) {
     vm.defineClass("jniconf/Probes")
         .staticMethod("echo", "(Ljava/lang/String;)Ljava/lang/String;",
                       [](Invocation& in) {
-                          jobject s = in.objectArg(0);
-                          return objectValue(in.vm.newString(u"<" + (s ? in.vm.stringChars(s) : u"null") + u">"));
+                          return objectValue(in.vm.newString(u"<" + in.vm.toString(in.objectArg(0)) + u">"));
                       })
         .staticMethod("fail", "(Ljava/lang/String;)V",
                       [](Invocation& in) {
@@ -139,6 +163,7 @@ void defineJavaSide(Vm& vm) {
     vm.defineClass("jniconf/Holder")
         .field("number", "I")
         .field("text", "Ljava/lang/String;")
+        .staticField("instances", "I", jvalue{.i = 3})
         .constructor("()V", [](Invocation& in) {
             jvalue n{};
             n.i = 7;
@@ -210,7 +235,7 @@ TEST(JniConformance, StandInAgreesWithTheRealVm) {
         const bool realNotices = theirs.verdict == "fatal" || theirs.verdict == "warning";
         const bool standInNotices = mine.verdict != "silent";
         EXPECT_TRUE(standInNotices) << "the stand-in must notice every misuse";
-        if (theirs.verdict == "warning" && !row->reason) {
+        if (theirs.verdict == "warning" && theirs.result != "-" && !row->reason) {
             EXPECT_EQ(theirs.result, mine.result) << "both VMs go on after a warning, to the same result";
         }
         if (row->reason) {

@@ -546,6 +546,18 @@ std::string referenceKinds(JNIEnv* env, jclass driver) {
     return out;
 }
 
+// The most locals a frame may ask for: 65536 (a checking VM's limit); more is refused.
+std::string capacityLimits(JNIEnv* env, jclass) {
+    std::string out;
+    for (jint n : {65536, 65537, 1 << 30}) {
+        jint pushed = env->PushLocalFrame(n);
+        out += (out.empty() ? "" : " ") + std::string("push") + num(n) + "=" + after(env, num(pushed));
+        if (pushed == JNI_OK) env->PopLocalFrame(nullptr);
+        out += " ensure" + num(n) + "=" + after(env, num(env->EnsureLocalCapacity(n)));
+    }
+    return out;
+}
+
 // --- threads -----------------------------------------------------------------------------------
 
 std::string threadAttach(JNIEnv* env, jclass driver) {
@@ -744,8 +756,7 @@ std::string classNameForms(JNIEnv* env, jclass) {
                              "java/lang/String;", "[Ljava.lang.String;", "[Ljava/lang/String", "/java/lang/String",
                              "java/lang/String/", "java//lang/String", "", "[", "[L;", "java/lang/Str\xC3\xA9ng"}) {
         jclass k = env->FindClass(name);
-        out += (out.empty() ? "" : " ") + hexBytes(*name ? name : "(empty)") + "=" + (k ? "found" : "null") + "," +
-               takeException(env);
+        out += (out.empty() ? "" : " ") + hexBytes(*name ? name : "(empty)") + "=" + after(env, k ? "found" : "null");
         if (k) env->DeleteLocalRef(k);
     }
     return out;
@@ -914,7 +925,7 @@ std::string uncheckedException(JNIEnv* env, jclass driver) {
     return std::string(r && s ? "both" : "missing");
 }
 
-// --- buffers: writes outside what the VM gave, and releases it did not expect -------------------------------------------------------------------------------------
+// --- buffers: writes outside what the VM gave, and releases it did not expect ------------
 
 std::string arrayOverrun(JNIEnv* env, jclass) {
     jintArray a = env->NewIntArray(4);
@@ -998,18 +1009,143 @@ std::string releaseUnknownMode(JNIEnv* env, jclass) {
 // FindClass with a class descriptor: a checking VM warns, and finds the class inside.
 std::string findClassDescriptor(JNIEnv* env, jclass) {
     jclass k = env->FindClass("Ljava/lang/String;");
-    return std::string(k ? "found" : "null") + "," + takeException(env);
+    return after(env, k ? "found" : "null");
 }
 
 // Not UTF-8, and standard UTF-8 beyond modified UTF-8: a checking VM ends.
 std::string findClassNotUtf8(JNIEnv* env, jclass) {
     jclass k = env->FindClass("java/lang/\xFFString");
-    return std::string(k ? "found" : "null") + "," + takeException(env);
+    return after(env, k ? "found" : "null");
 }
 
 std::string findClassStandardUtf8(JNIEnv* env, jclass) {
     jclass k = env->FindClass("java/lang/\xF0\x9F\x98\x80");
-    return std::string(k ? "found" : "null") + "," + takeException(env);
+    return after(env, k ? "found" : "null");
+}
+
+// --- misuse across the rest of the function table ---------------------------------------------
+
+std::string deleteGlobalAsLocal(JNIEnv* env, jclass) {
+    jobject g = env->NewGlobalRef(env->NewStringUTF("g"));
+    env->DeleteLocalRef(g);
+    return "deleted";
+}
+
+std::string deleteLocalAsGlobal(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("l");
+    env->DeleteGlobalRef(s);
+    return "deleted";
+}
+
+std::string staticFieldAsInstance(JNIEnv* env, jclass) {
+    jclass holderClass = env->FindClass("jniconf/Holder");
+    jfieldID instances = env->GetStaticFieldID(holderClass, "instances", "I");
+    jobject holder = env->AllocObject(holderClass);
+    return "read " + num(env->GetIntField(holder, instances));
+}
+
+std::string instanceFieldAsStatic(JNIEnv* env, jclass) {
+    jclass holderClass = env->FindClass("jniconf/Holder");
+    jfieldID number = env->GetFieldID(holderClass, "number", "I");
+    return "read " + num(env->GetStaticIntField(holderClass, number));
+}
+
+std::string staticMethodOfOtherClass(JNIEnv* env, jclass driver) {
+    jmethodID echo = env->GetStaticMethodID(driver, "echo", "(Ljava/lang/String;)Ljava/lang/String;");
+    jclass stringClass = env->FindClass("java/lang/String");
+    env->CallStaticObjectMethod(stringClass, echo, static_cast<jobject>(nullptr));
+    return "called, " + takeException(env);
+}
+
+std::string staticMethodCalledInstance(JNIEnv* env, jclass driver) {
+    jmethodID echo = env->GetStaticMethodID(driver, "echo", "(Ljava/lang/String;)Ljava/lang/String;");
+    jstring s = env->NewStringUTF("x");
+    env->CallObjectMethod(s, echo, static_cast<jobject>(nullptr));
+    return "called, " + takeException(env);
+}
+
+std::string ensureNegative(JNIEnv* env, jclass) { return "rc " + num(env->EnsureLocalCapacity(-1)); }
+
+std::string pushNegative(JNIEnv* env, jclass) {
+    jint rc = env->PushLocalFrame(-1);
+    if (rc == JNI_OK) env->PopLocalFrame(nullptr);
+    return "rc " + num(rc);
+}
+
+// The real VM ignores it (there is no frame to pop) and answers NULL.
+std::string popWithoutPush(JNIEnv* env, jclass) {
+    jobject r = env->PopLocalFrame(nullptr);
+    return std::string("popped ") + (r ? "object" : "null");
+}
+
+std::string arrayOfOtherType(JNIEnv* env, jclass) {
+    jdoubleArray d = env->NewDoubleArray(2);
+    jint* p = env->GetIntArrayElements(reinterpret_cast<jintArray>(d), nullptr);
+    env->ReleaseIntArrayElements(reinterpret_cast<jintArray>(d), p, JNI_ABORT);
+    return "got";
+}
+
+std::string stringFunctionOnArray(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(2);
+    return "length " + num(env->GetStringLength(reinterpret_cast<jstring>(a)));
+}
+
+std::string arrayFunctionOnString(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("abc");
+    return "length " + num(env->GetArrayLength(reinterpret_cast<jarray>(s)));
+}
+
+std::string objectElementOfPrimitiveArray(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(2);
+    jobject e = env->GetObjectArrayElement(reinterpret_cast<jobjectArray>(a), 0);
+    return after(env, std::string("element ") + (e ? "object" : "null"));
+}
+
+std::string throwNonThrowable(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("not a throwable");
+    jint rc = env->Throw(reinterpret_cast<jthrowable>(s));
+    return after(env, "rc " + num(rc));
+}
+
+// The real VM warns, then dies throwing it.
+std::string throwNull(JNIEnv* env, jclass) {
+    jint rc = env->Throw(nullptr);
+    return after(env, "rc " + num(rc));
+}
+
+std::string fieldOnNullObject(JNIEnv* env, jclass) {
+    jclass holderClass = env->FindClass("jniconf/Holder");
+    jfieldID number = env->GetFieldID(holderClass, "number", "I");
+    return "read " + num(env->GetIntField(nullptr, number));
+}
+
+std::string stringCharsOfNull(JNIEnv* env, jclass) {
+    const char* u = env->GetStringUTFChars(nullptr, nullptr);
+    return after(env, std::string("chars ") + (u ? "given" : "null"));
+}
+
+// Neither of these two is checked by the real VM: the wrong object goes where a String belongs.
+std::string objectOfWrongTypeStored(JNIEnv* env, jclass) {
+    jclass holderClass = env->FindClass("jniconf/Holder");
+    jfieldID textField = env->GetFieldID(holderClass, "text", "Ljava/lang/String;");
+    jobject holder = env->AllocObject(holderClass);
+    jintArray a = env->NewIntArray(1);
+    env->SetObjectField(holder, textField, a);
+    return "stored";
+}
+
+std::string argumentOfWrongType(JNIEnv* env, jclass driver) {
+    jmethodID echo = env->GetStaticMethodID(driver, "echo", "(Ljava/lang/String;)Ljava/lang/String;");
+    jintArray a = env->NewIntArray(1);
+    env->CallStaticObjectMethod(driver, echo, a);
+    return "called, " + takeException(env);
+}
+
+// GetObjectRefType must not be asked about a reference that is gone.
+std::string refTypeOfDeleted(JNIEnv* env, jclass) {
+    jstring s = env->NewStringUTF("gone");
+    env->DeleteLocalRef(s);
+    return refType(env, s);
 }
 
 // The real VM throws NullPointerException without a word.
@@ -1035,6 +1171,7 @@ const std::vector<Probe>& probes() {
         {"exception.failed_lookups", ProbeKind::Normal, failedLookups},
         {"exception.from_java", ProbeKind::Normal, exceptionFromJava},
         {"reference.kinds_and_frames", ProbeKind::Normal, referenceKinds},
+        {"reference.capacity_limits", ProbeKind::Normal, capacityLimits},
         {"thread.attach_call_detach", ProbeKind::Normal, threadAttach},
         {"thread.callback_through_global", ProbeKind::Normal, threadCallback},
         {"monitor.enter_exit_counts", ProbeKind::Normal, monitorCounts},
@@ -1076,6 +1213,26 @@ const std::vector<Probe>& probes() {
         {"misuse.find_class_descriptor", ProbeKind::Misuse, findClassDescriptor},
         {"misuse.find_class_not_utf8", ProbeKind::Misuse, findClassNotUtf8},
         {"misuse.find_class_standard_utf8", ProbeKind::Misuse, findClassStandardUtf8},
+        {"misuse.delete_global_as_local", ProbeKind::Misuse, deleteGlobalAsLocal},
+        {"misuse.delete_local_as_global", ProbeKind::Misuse, deleteLocalAsGlobal},
+        {"misuse.ref_type_of_deleted", ProbeKind::Misuse, refTypeOfDeleted},
+        {"misuse.static_field_as_instance", ProbeKind::Misuse, staticFieldAsInstance},
+        {"misuse.instance_field_as_static", ProbeKind::Misuse, instanceFieldAsStatic},
+        {"misuse.static_method_of_other_class", ProbeKind::Misuse, staticMethodOfOtherClass},
+        {"misuse.static_method_called_instance", ProbeKind::Misuse, staticMethodCalledInstance},
+        {"misuse.ensure_negative_capacity", ProbeKind::Misuse, ensureNegative},
+        {"misuse.push_negative_capacity", ProbeKind::Misuse, pushNegative},
+        {"misuse.pop_without_push", ProbeKind::Misuse, popWithoutPush},
+        {"misuse.array_of_other_element_type", ProbeKind::Misuse, arrayOfOtherType},
+        {"misuse.string_function_on_array", ProbeKind::Misuse, stringFunctionOnArray},
+        {"misuse.array_function_on_string", ProbeKind::Misuse, arrayFunctionOnString},
+        {"misuse.object_element_of_primitive_array", ProbeKind::Misuse, objectElementOfPrimitiveArray},
+        {"misuse.throw_non_throwable", ProbeKind::Misuse, throwNonThrowable},
+        {"misuse.throw_null", ProbeKind::Misuse, throwNull},
+        {"misuse.field_of_null_object", ProbeKind::Misuse, fieldOnNullObject},
+        {"misuse.string_chars_of_null", ProbeKind::Misuse, stringCharsOfNull},
+        {"misuse.field_set_to_other_type", ProbeKind::Misuse, objectOfWrongTypeStored},
+        {"misuse.argument_of_other_type", ProbeKind::Misuse, argumentOfWrongType},
     };
     return table;
 }

@@ -671,6 +671,7 @@ void JNICALL DeleteLocalRef(JNIEnv* env, jobject obj) {
 
 jobjectRefType JNICALL GetObjectRefType(JNIEnv* env, jobject obj) {
     Ctx c(env, "GetObjectRefType");
+    c.obj(obj);  // a deleted or ended reference is misuse here too, as a checking VM reports
     RefRecord* r = c.vm.record(obj);
     if (!r || r->death != DeathReason::Alive) return JNIInvalidRefType;
     switch (r->kind) {
@@ -681,9 +682,18 @@ jobjectRefType JNICALL GetObjectRefType(JNIEnv* env, jobject obj) {
     return JNIInvalidRefType;
 }
 
+// The most local references a frame may ask for (a checking VM's limit); more is refused
+// with JNI_ERR and no exception, a negative number is misuse.
+constexpr jint kMaxLocalCapacity = 65536;
+
+bool capacityOk(Ctx& c, jint capacity) {
+    if (capacity < 0) c.violate(Rule::InvalidArgument, "a negative capacity (" + std::to_string(capacity) + ")");
+    return capacity >= 0 && capacity <= kMaxLocalCapacity;
+}
+
 jint JNICALL EnsureLocalCapacity(JNIEnv* env, jint capacity) {
     Ctx c(env, "EnsureLocalCapacity");
-    if (capacity < 0) return JNI_ERR;
+    if (!capacityOk(c, capacity)) return JNI_ERR;
     Frame& f = c.ts.frames.back();
     f.capacity = std::max(f.capacity, f.live + static_cast<std::size_t>(capacity));
     return JNI_OK;
@@ -691,7 +701,7 @@ jint JNICALL EnsureLocalCapacity(JNIEnv* env, jint capacity) {
 
 jint JNICALL PushLocalFrame(JNIEnv* env, jint capacity) {
     Ctx c(env, "PushLocalFrame", WhilePending);
-    if (capacity < 0) return JNI_ERR;
+    if (!capacityOk(c, capacity)) return JNI_ERR;
     c.vm.pushFrame(c.ts, false, true, static_cast<std::size_t>(capacity));
     return JNI_OK;
 }

@@ -54,6 +54,7 @@ std::string_view ruleName(Rule rule) {
     case Rule::WrongMethod: return "WrongMethod";
     case Rule::WrongField: return "WrongField";
     case Rule::NullArgument: return "NullArgument";
+    case Rule::InvalidArgument: return "InvalidArgument";
     case Rule::MalformedUtf8: return "MalformedUtf8";
     case Rule::ThreadState: return "ThreadState";
     }

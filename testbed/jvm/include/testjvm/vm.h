@@ -60,6 +60,7 @@ enum class Rule {
     WrongMethod,             // method ID of another class, static/instance mismatch, Call<Type> of another return type
     WrongField,              // field ID of another class, static/instance mismatch, Get<Type>Field of another type
     NullArgument,            // NULL where JNI requires an object
+    InvalidArgument,         // an argument the function never takes (a negative capacity)
     MalformedUtf8,           // text given to the VM is not modified UTF-8
     ThreadState,             // detaching with native frames on the stack, using a detached thread's env, ...
 };
