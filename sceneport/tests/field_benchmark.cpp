@@ -38,18 +38,23 @@ double bareSendMessageMicros(int rounds) {
     return us;
 }
 
+Clock::time_point g_bareThreadStarted;
+
+DWORD WINAPI noteBareThreadStart(void*) {
+    g_bareThreadStarted = Clock::now();
+    return 0;
+}
+
 // Median time from CreateThread to the new thread running.
 double bareThreadStartMicros(int rounds) {
-    static Clock::time_point started;
     std::vector<double> micros;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
-        HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { started = Clock::now(); return 0; }, nullptr,
-                                     0, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, noteBareThreadStart, nullptr, 0, nullptr);
         if (!thread) continue;
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
-        micros.push_back(std::chrono::duration<double, std::micro>(started - t0).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(g_bareThreadStarted - t0).count());
     }
     std::sort(micros.begin(), micros.end());
     return micros.empty() ? 0 : micros[micros.size() / 2];
