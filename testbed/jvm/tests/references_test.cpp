@@ -132,6 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                    env->ReleaseStringUTFChars(a, chars);
                },
                Rule::BadRelease},
+        Misuse{"ElementsWrittenPastTheEnd",
+               [](Vm&, JNIEnv* env, jobject) {
+                   jfloatArray a = env->NewFloatArray(3);
+                   jfloat* p = env->GetFloatArrayElements(a, nullptr);
+                   p[3] = 1.0f;
+                   env->ReleaseFloatArrayElements(a, p, 0);
+               },
+               Rule::BufferOverrun},
+        Misuse{"NegativeFrameCapacity", [](Vm&, JNIEnv* env, jobject) { env->PushLocalFrame(-1); },
+               Rule::InvalidArgument},
         Misuse{"PushedFrameNotPopped", [](Vm&, JNIEnv* env, jobject) { env->PushLocalFrame(4); },
                Rule::LocalFrameMismatch},
         Misuse{"PopWithoutPush", [](Vm&, JNIEnv* env, jobject) { env->PopLocalFrame(nullptr); },
@@ -434,6 +444,36 @@ TEST(Threads, AMethodBodyRunsWithoutTheVmLock) {
     env->CallVoidMethod(call.arg(listener), env->GetMethodID(cls, "callback", "(D)V"), 1.0);
     call.end();
     EXPECT_TRUE(otherThreadRan);
+    EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
+}
+
+// A monitor has one owner at a time: a thread that enters it while another owns it waits
+// (without holding up the VM for the owner), and goes on when the owner exits.
+TEST(Threads, AMonitorEnteredElsewhereWaitsForItsOwner) {
+    Vm vm(quiet());
+    jobject lock = vm.env()->NewGlobalRef(vm.newObject("java/lang/Object"));
+    NativeCall call(vm);
+    JNIEnv* env = call.env();
+    ASSERT_EQ(env->MonitorEnter(lock), JNI_OK);
+    std::atomic<int> state{0};
+    std::thread other([&] {
+        JNIEnv* e = nullptr;
+        vm.javaVM()->AttachCurrentThread(reinterpret_cast<void**>(&e), nullptr);
+        state = 1;
+        e->MonitorEnter(lock);
+        state = 2;
+        e->MonitorExit(lock);
+        vm.javaVM()->DetachCurrentThread();
+    });
+    while (state == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(state, 1) << "entered a monitor another thread owns";
+    jstring s = env->NewStringUTF("the owner goes on using the VM");
+    EXPECT_EQ(env->GetStringLength(s), 30);
+    EXPECT_EQ(env->MonitorExit(lock), JNI_OK);
+    other.join();
+    EXPECT_EQ(state, 2);
+    call.end();
     EXPECT_TRUE(vm.violations().empty()) << vm.violationReport();
 }
 
