@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include <new>
+#include <vector>
 
 #include "owners/com.h"
 #include "owners/win.h"
@@ -91,6 +92,18 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> values_;
     LONG refs_ = 1;
 };
+
+// The hosts alive on this thread: the message pumps offer them keys first.
+std::vector<Host*>& LiveHosts() {
+    static std::vector<Host*> hosts;
+    return hosts;
+}
+bool ForHosts(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    for (Host* host : LiveHosts())
+        if (host->PreTranslate(msg)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -246,8 +259,16 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; }
-    STDMETHODIMP OnFocus(BOOL) override { return S_OK; }
+    // A Tab the control does not use itself (past its ends) moves the container's focus.
+    STDMETHODIMP TranslateAccelerator(MSG* msg, DWORD modifiers) override {
+        if (!msg || !host_ || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB) return S_FALSE;
+        host_->TabFromHere(!(modifiers & 1));  // KEYMOD_SHIFT
+        return S_OK;
+    }
+    STDMETHODIMP OnFocus(BOOL gained) override {
+        ++(gained ? events.focusGained : events.focusLost);
+        return S_OK;
+    }
     STDMETHODIMP ShowPropertyFrame() override { return E_NOTIMPL; }
 
     // IDispatch: ambient properties only.
@@ -375,10 +396,16 @@ HRESULT Host::Create(const std::wstring& id, const Options& options, std::unique
     host->object_->SetHostNames(L"axhost", nullptr);
 
     const SIZE px = host->ExtentPixels();
-    RECT frame{0, 0, px.cx, px.cy};
+    constexpr int kSiblingHeight = 30;
+    RECT frame{0, 0, px.cx, px.cy + (options.tabSibling ? kSiblingHeight : 0)};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     SetWindowPos(host->frame_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LiveHosts().push_back(host.get());
+    if (options.tabSibling) {
+        host->sibling_ = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                                         px.cy, 80, kSiblingHeight, host->frame_, nullptr, ThisModule(), nullptr);
+    }
     if (options.showFrame) {
         ShowWindow(host->frame_, SW_SHOW);
         UpdateWindow(host->frame_);
@@ -393,6 +420,7 @@ HRESULT Host::Create(const std::wstring& id, const Options& options, std::unique
 }
 
 Host::~Host() {
+    std::erase(LiveHosts(), this);
     CloseControl();
     if (frame_) {
         HWND frame = frame_;
@@ -456,6 +484,39 @@ LRESULT CALLBACK Host::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+bool Host::PreTranslate(MSG& msg) {
+    if (!frame_ || !object_) return false;
+    const HWND focus = GetFocus();
+    if (!focus || !IsChild(frame_, focus)) return false;
+    const HWND control = ControlWindow();
+    if (control && (focus == control || IsChild(control, focus))) {
+        // Without translation the control sees its keys first and forwards the Tab it
+        // does not use through the site.
+        if (!options_.translateKeys) return false;
+        owners::ComPtr<IOleInPlaceActiveObject> active;
+        if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.putVoid())) &&
+            active->TranslateAccelerator(&msg) == S_OK)
+            return true;
+    }
+    if (msg.wParam != VK_TAB) return false;
+    if (msg.message == WM_KEYDOWN) TabFromHere(GetKeyState(VK_SHIFT) >= 0);
+    return msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR;
+}
+
+void Host::TabFromHere(bool forward) {
+    const HWND control = ControlWindow();
+    const HWND focus = GetFocus();
+    const bool inControl = control && focus && (focus == control || IsChild(control, focus));
+    // Two stops, the control and the button: from either, Tab either way leads to the other.
+    if (inControl && sibling_) {
+        SetFocus(sibling_);
+        return;
+    }
+    (void)forward;  // the control reads Shift itself to enter at its last stop
+    DoVerb(OLEIVERB_UIACTIVATE);
+    if (control) SetFocus(control);
+}
+
 void PumpMessages(DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (;;) {
@@ -465,6 +526,7 @@ void PumpMessages(DWORD ms) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 return;
             }
+            if (ForHosts(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -477,6 +539,7 @@ void PumpMessages(DWORD ms) {
 int RunMessageLoop() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (ForHosts(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

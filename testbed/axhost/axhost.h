@@ -51,6 +51,13 @@ struct Options {
     bool showFrame = true;     // show the top-level window
     bool uiActivate = true;    // also UI-activate after in-place activation
     bool quitOnClose = false;  // post WM_QUIT when the frame window is destroyed
+    // A push button beside the control, the container's second tab stop.
+    bool tabSibling = false;
+    // The message pump offers keys to the UI-active control first
+    // (IOleInPlaceActiveObject::TranslateAccelerator), as containers do; false leaves the
+    // control to forward what it does not use (IOleControlSite::TranslateAccelerator).
+    // Tab on the container's own button is the container's either way.
+    bool translateKeys = true;
 };
 
 // What the site was told by the control.
@@ -61,6 +68,8 @@ struct SiteEvents {
     int inPlaceDeactivations = 0;
     int posRectChanges = 0;
     bool activeObjectSet = false;
+    int focusGained = 0;  // IOleControlSite::OnFocus(TRUE)
+    int focusLost = 0;    // OnFocus(FALSE)
 };
 
 class Site;
@@ -83,6 +92,15 @@ public:
     const SiteEvents& Events() const;
     // Deactivates, closes and releases the control now; the frame stays.
     void CloseControl();
+    // The container's push button beside the control (Options::tabSibling), or nullptr.
+    HWND Sibling() const { return sibling_; }
+    // The container's own Tab: from the control to the button and back (the control
+    // entered at its first stop, or its last with Shift), or round into the control
+    // when it is alone.
+    void TabFromHere(bool forward);
+    // A key for the container before it is dispatched (the message pumps call it): true
+    // when it is used up.
+    bool PreTranslate(MSG& msg);
 
 private:
     friend class Site;
@@ -91,6 +109,7 @@ private:
 
     Options options_;
     HWND frame_ = nullptr;
+    HWND sibling_ = nullptr;
     IOleObject* object_ = nullptr;
     Site* site_ = nullptr;
 };
@@ -98,7 +117,8 @@ private:
 // Makes an IPropertyBag holding the given values (keys compared without case).
 HRESULT CreatePropertyBag(const std::vector<std::pair<std::wstring, std::wstring>>& values, IPropertyBag** out);
 
-// Dispatches messages for about `ms` milliseconds (timers, paints, posted messages).
+// Dispatches messages for about `ms` milliseconds (timers, paints, posted messages);
+// keys go through the hosts' containers first (Options::translateKeys).
 void PumpMessages(DWORD ms);
 // Dispatches messages until WM_QUIT; returns its exit code.
 int RunMessageLoop();
