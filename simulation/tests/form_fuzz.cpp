@@ -1,5 +1,6 @@
 // Random input for a control's form: clicks and drags (either button) anywhere on it, slider keys
-// and drags, Run, Pause, Clear, hide and show, and the control's own methods (Magnets')
+// and drags, keys (Tab, Shift+Tab, arrows, Page, Home, End, Space, Enter) to the focused
+// widget or any stop of the focus order, Run, Pause, Clear, hide and show, and the control's own methods (Magnets')
 // with random and hostile arguments. Afterwards the control must still
 // tick, and its GDI objects (counted by our owners) and windows (enumerated) must
 // be back to their count before the run.
@@ -144,7 +145,7 @@ private:
 
     void Input() {
         if (!form_.Hwnd()) return;
-        switch (Below(22)) {
+        switch (Below(25)) {
             case 0: case 1: case 2: case 3: case 4: case 5: {  // a click anywhere
                 POINT p = AnyPoint();
                 Click(Target(p), p, Below(5) == 0);
@@ -210,6 +211,24 @@ private:
                     ++methods;
                 }
                 break;
+            case 21: case 22: case 23: {  // keys, to the focused widget or to any stop of the focus order
+                const auto order = form_.FocusOrder();
+                if (order.empty()) break;
+                const auto anyStop = [&] { return static_cast<std::size_t>(Below(static_cast<int>(order.size()))); };
+                if (Below(4) == 0) form_.FocusStopAt(anyStop());
+                if (Below(8) == 0) form_.Tab(false);  // Shift+Tab (a posted key carries no Shift)
+                static const WPARAM kAnyKeys[] = {VK_TAB,  VK_TAB,  VK_LEFT, VK_RIGHT, VK_UP,    VK_DOWN,
+                                                  VK_PRIOR, VK_NEXT, VK_HOME, VK_END,  VK_SPACE, VK_RETURN};
+                const WPARAM k = kAnyKeys[Below(static_cast<int>(std::size(kAnyKeys)))];
+                HWND target = GetFocus();
+                if (Below(3) == 0)
+                    if (Control* c = form_.Find(order[anyStop()].widget)) target = c->Hwnd();
+                if (!target) break;
+                PostMessageW(target, WM_KEYDOWN, k, 1);
+                PostMessageW(target, WM_KEYUP, k, 0xC0000001);
+                ++keys;
+                break;
+            }
             default:  // the pointer just passing by
                 POINT p = AnyPoint();
                 Post(Target(p), WM_MOUSEMOVE, 0, p);
