@@ -6,13 +6,23 @@
 
 namespace sceneport {
 
+#ifdef _WIN32
+Completion::Completion() : wake_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+#else
+Completion::Completion() = default;
+#endif
+
 void Completion::signal(int value) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         done_ = true;
         value_ = value;
     }
+#ifdef _WIN32
+    if (wake_) SetEvent(wake_.get());
+#else
     changed_.notify_all();
+#endif
 }
 
 bool Completion::done() const {
@@ -26,16 +36,22 @@ int Completion::value() const {
 }
 
 bool Completion::wait(const std::function<bool()>& hostGone, int pollMs) {
-    std::unique_lock<std::mutex> guard(mutex_);
-    while (!done_) {
-        if (changed_.wait_for(guard, std::chrono::milliseconds(pollMs), [this] { return done_; })) break;
-        guard.unlock();
-        const bool gone = hostGone();
-        guard.lock();
+    for (;;) {
+#ifdef _WIN32
+        if (done()) return true;
+        // Without an event the waiter looks again every pollMs.
+        if (wake_ ? WaitForSingleObject(wake_.get(), static_cast<DWORD>(pollMs)) == WAIT_OBJECT_0
+                  : (Sleep(static_cast<DWORD>(pollMs)), done()))
+            return true;
+#else
+        {
+            std::unique_lock<std::mutex> guard(mutex_);
+            if (changed_.wait_for(guard, std::chrono::milliseconds(pollMs), [this] { return done_; })) return true;
+        }
+#endif
         // the host may have finished the request just before it ended
-        if (gone && !done_) return false;
+        if (hostGone()) return done();
     }
-    return true;
 }
 
 int MessageList::add(std::shared_ptr<MessageRecord> record) {

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include "owners/win.h"
+#endif
+
 namespace sceneport {
 
 // Completion of one waited request: set once by the host thread (with a result for a
@@ -20,6 +24,7 @@ namespace sceneport {
 // waiter also gives up when the host is gone.
 class Completion {
 public:
+    Completion();
     void signal(int value = 0);
     bool done() const;
     int value() const;
@@ -29,9 +34,15 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     bool done_ = false;
     int value_ = 0;
+#ifdef _WIN32
+    // Wine wakes a waiter on an event in about half the time a condition variable of the
+    // threads library takes, which is most of a waited native's cost.
+    owners::UniqueHandle wake_;
+#else
+    std::condition_variable changed_;
+#endif
 };
 
 // One request from a native to a host thread. Which slots carry what is the
