@@ -1,6 +1,7 @@
 // Keyboard-only scenarios of the nine controls in Wine's ATL host, with real key
 // presses (SendInput to the focused window): Tab reaches every widget of the focus
-// order in turn and comes round again, Shift+Tab goes back, and each widget's keys
+// order in turn, each shown with a focus mark, and comes round again, Shift+Tab goes
+// back, and each widget's keys
 // change what the mouse changes (a slider's thumb and echo, a check box, an option,
 // the picture buttons' pressed look and the animation, the dragged objects). And the
 // container's part in our own container: Tab leaves the control at its ends and
@@ -164,8 +165,13 @@ TEST_P(KeyboardOnly, TabReachesEveryWidgetAndItsKeysWorkAsTheMouse) {
             EXPECT_TRUE(PixelsOf(form, canvas) == first) << "paused";
         }
         EXPECT_EQ(GetFocus(), focus) << "the keys kept the focus";
+        // Our widgets draw the focus: the mark goes when the focus moves on. (The system
+        // draws its own buttons' focus; Wine's option buttons showed none after Space.)
+        const auto focused = PixelsOf(form, focus);
         Key(VK_TAB);
         Pump(100);
+        if (stop.widget != Widget::Button)
+            EXPECT_TRUE(Eventually([&] { return PixelsOf(form, focus) != focused; }, 1000)) << "no focus mark";
     }
     // Past the last stop the ATL host does not take the focus on: it comes round to the
     // first; Shift+Tab goes back to the last.
