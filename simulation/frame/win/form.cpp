@@ -48,9 +48,7 @@ LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFOCUS: {
             // The focus given to the form itself (activation, the container's Tab) goes
             // on to a stop: the last one when Shift+Tab brought it.
-            const auto first = NextStop(order_, std::nullopt, GetKeyState(VK_SHIFT) >= 0,
-                                        [this](std::size_t i) { return Available(i); });
-            if (first) {
+            if (const auto first = NextAvailable(std::nullopt, GetKeyState(VK_SHIFT) >= 0)) {
                 FocusStopAt(*first);
             } else {
                 NoteFocus();
@@ -109,6 +107,10 @@ void Form::SetFocusOrder(std::span<const FocusStop> order) {
     order_.assign(order.begin(), order.end());
 }
 
+std::optional<std::size_t> Form::NextAvailable(std::optional<std::size_t> from, bool forward) const {
+    return NextStop(order_, from, forward, [this](std::size_t i) { return Available(i); });
+}
+
 bool Form::Available(std::size_t index) const {
     const Control* widget = Find(order_[index].widget);
     const HWND h = widget ? widget->Hwnd() : nullptr;
@@ -145,7 +147,7 @@ void Form::FocusStopAt(std::size_t index) {
 }
 
 bool Form::MoveFocus(bool forward) {
-    const auto next = NextStop(order_, FocusedIndex(), forward, [this](std::size_t i) { return Available(i); });
+    const auto next = NextAvailable(FocusedIndex(), forward);
     if (!next) return false;
     FocusStopAt(*next);
     return true;
@@ -155,7 +157,7 @@ void Form::Tab(bool forward) {
     KeyboardUsed();
     if (MoveFocus(forward)) return;
     if (onTabOut && onTabOut(forward)) return;
-    if (const auto around = NextStop(order_, std::nullopt, forward, [this](std::size_t i) { return Available(i); }))
+    if (const auto around = NextAvailable(std::nullopt, forward))
         FocusStopAt(*around);
 }
 

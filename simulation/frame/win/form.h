@@ -117,7 +117,8 @@ protected:
 
 private:
     [[noreturn]] void NoSuchChild(const std::wstring& name) const;
-    bool Available(std::size_t index) const;
+    bool Available(std::size_t index) const;  // shown and enabled
+    std::optional<std::size_t> NextAvailable(std::optional<std::size_t> from, bool forward) const;
     std::optional<std::size_t> FocusedIndex() const;
 
     std::vector<std::unique_ptr<Control>> children_;

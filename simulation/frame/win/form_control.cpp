@@ -76,6 +76,7 @@ int ShiftState() {
 // True when the message is used up.
 bool FormKeyboard(HWND hwnd, UINT msg, WPARAM wp) {
     if (msg != WM_SETFOCUS && msg != WM_KILLFOCUS && msg != WM_KEYDOWN) return false;
+    if (dynamic_cast<Form*>(Control::FromHwnd(hwnd))) return false;  // the form's own window handles these
     Form* form = FormOf(GetParent(hwnd));
     if (!form) return false;
     switch (msg) {
@@ -185,7 +186,7 @@ LRESULT CALLBACK Control::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // must not unwind into the system's or the container's code. The message counts
     // as handled; the control goes on with its next message.
     try {
-        if (!dynamic_cast<Form*>(self) && FormKeyboard(hwnd, msg, wp)) return 0;
+        if (FormKeyboard(hwnd, msg, wp)) return 0;
         return self->Handle(msg, wp, lp);
     } catch (...) {
         OutputDebugStringW(L"Simulation: a form's handler failed\n");
