@@ -60,6 +60,16 @@ const ControlSpec kCombinationForm[] = {
      .height = 255, .caption = L"Εμφάνιση ίχνους", .flags = kChecked},
 };
 
+// What a screen reader hears of the canvas (its value is the running state; the
+// bodies are its items by their tool tips). The sliders go by their frames' captions.
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Πλανήτης και δορυφόρος γύρω από τη Γη",
+      .description = L"Το γεωκεντρικό μοντέλο, με τη Γη στο κέντρο: ένας πλανήτης κινείται σε μεγάλο κύκλο "
+                     L"γύρω από τη Γη και ένας δορυφόρος σε μικρό κύκλο γύρω από τον πλανήτη. Με την «Εμφάνιση "
+                     L"ίχνους» η διαδρομή του δορυφόρου μένει σχεδιασμένη και φαίνονται οι βρόχοι της."}},
+};
+
 // Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
 constexpr TimedDesign kTimed{.transport = {.run = {1680, 5280}, .pause = {2160, 5280}, .clear = {2760, 5280},
                                            .catcher = {960, 4920, 3135, 1455}},
@@ -86,6 +96,7 @@ void CombinationForm::BuildChildren() {
     AddFramesSlider(kFramesFrame);
     SliderModel* const sliders[] = {&model_.planetSlider, &model_.satelliteSlider, &model_.distanceSlider};
     for (int i = 0; i < 3; ++i) AddSliderFrame(f, kModelFrames[i], *sliders[i]);
+    f.SetAccess(kAccess);
 }
 
 Canvas& CombinationForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }

@@ -17,11 +17,22 @@ const ControlSpec kLongitudinalForm[] = {
      .caption = L"Ρυθμίσεις"},
 };
 
+// What a screen reader hears of the canvas (its value is the running state).
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Διάμηκες κύμα",
+      .description = L"Πέντε σειρές από πράσινα σωματίδια που ταλαντώνονται μπρος-πίσω, στη διεύθυνση διάδοσης "
+                     L"του κύματος, και σχηματίζουν πυκνώματα και αραιώματα· ανά διαστήματα ένα σωματίδιο "
+                     L"σημειώνεται με κόκκινη μπάλα. Από κάτω, η γραφική παράσταση της απομάκρυνσης κάθε "
+                     L"σωματιδίου από τη θέση ισορροπίας του."}},
+};
+
 const waves::WaveFormDesign kDesign{
     .children = kLongitudinalForm,
     .timed = {.transport = {.run = {840, 960}, .pause = {1320, 960}, .clear = {1920, 960},
                             .catcher = {360, 600, 2895, 1455}, .parent = L"Frame2"},
               .timerMs = 15},
+    .access = kAccess,
 };
 
 }  // namespace

@@ -21,16 +21,16 @@ const ControlSpec kCaptions[] = {
     Caption(L"Label4", L"Απόσταση     =", kRowTop[3]),
 };
 
-constexpr SliderFrame Row(const wchar_t* echo, const wchar_t* slider, int top) {
+constexpr SliderFrame Row(const wchar_t* caption, const wchar_t* echo, const wchar_t* slider, int top) {
     return SliderFrame{.frame = {.parent = L"Frame1"},
                        .label = {.name = echo, .left = 1440, .top = top, .width = 615, .height = 255, .flags = kRight},
-                       .slider = slider, .left = 2640, .top = top, .width = 2175, .height = 375};
+                       .slider = slider, .left = 2640, .top = top, .width = 2175, .height = 375, .caption = caption};
 }
 const SliderFrame kRows[] = {
-    Row(L"AmplitudeLabel", L"AmplitudeSlider", kRowTop[0]),
-    Row(L"FrequencyLabel", L"FrequencySlider", kRowTop[1]),
-    Row(L"MaterialLabel", L"MaterialSlider", kRowTop[2]),
-    Row(L"DistanceLabel", L"DistanceSlider", kRowTop[3]),
+    Row(L"Label1", L"AmplitudeLabel", L"AmplitudeSlider", kRowTop[0]),
+    Row(L"Label3", L"FrequencyLabel", L"FrequencySlider", kRowTop[1]),
+    Row(L"Label5", L"MaterialLabel", L"MaterialSlider", kRowTop[2]),
+    Row(L"Label4", L"DistanceLabel", L"DistanceSlider", kRowTop[3]),
 };
 
 SliderModel& SliderOf(WaveModel& m, Setting which) {

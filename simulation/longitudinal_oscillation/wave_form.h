@@ -16,6 +16,7 @@ namespace sim::waves {
 struct WaveFormDesign {
     std::span<const win::ControlSpec> children;  // title, picCanvas, Frame2 and Frame1
     win::TimedDesign timed;                      // the buttons inside Frame2; Timer1 at 15 ms
+    std::span<const win::AccessRow> access;      // what a screen reader hears of the canvas
 };
 
 // The settings rows inside Frame1, in the order of `Setting`.
@@ -36,6 +37,7 @@ protected:
     void BuildChildren() override {
         GetForm().Build(design_.children);
         BuildSettingRows(GetForm(), model_);
+        GetForm().SetAccess(design_.access);
     }
     std::span<const FocusStop> FocusOrder() const override { return WaveFocusOrder(); }
     void OnShow() override { model_.Show(); }

@@ -24,6 +24,20 @@ const ControlSpec kMagnetsForm[] = {
 
 // The keyboard's way through the form, in the order of the design table.
 constexpr FocusStop kFocusOrder[] = {{L"picCanvas", 0}, {L"picCanvas", 1}, {L"SizeSlider"}};
+// What a screen reader hears: the canvas, the magnets on it (their values say where
+// they stand and which way they point) and the slider by its frame's caption.
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Μαγνητικό πεδίο δύο μαγνητών",
+      .description = L"Δύο ραβδόμορφοι μαγνήτες, με τον βόρειο πόλο κόκκινο και τον νότιο μπλε, και γύρω τους ένα "
+                     L"πλέγμα από μαγνητικές βελόνες που δείχνουν την κατεύθυνση του πεδίου σε κάθε σημείο. Όσο "
+                     L"πιο αχνή είναι μια βελόνα, τόσο πιο ασθενές είναι εκεί το πεδίο. Οι μαγνήτες "
+                     L"μετακινούνται, και ο καθένας μπορεί να αντιστραφεί."}},
+    {L"SizeSlider", {.nameFrom = L"Frame1", .valueFrom = L"SizeLabel"}},
+};
+constexpr const wchar_t* kMagnetNames[2] = {L"Μαγνήτης 1", L"Μαγνήτης 2"};
+// Where each magnet's north pole lies, as its value ends.
+constexpr const wchar_t* kNorthText[2] = {L", βόρειος πόλος δεξιά", L", βόρειος πόλος αριστερά"};
 
 }  // namespace
 
@@ -36,8 +50,14 @@ void MagnetsForm::Build() {
     PictureBox& canvas = f.Get<PictureBox>(L"picCanvas");
     canvas.Canvas().SetFont(GreekFont(12, true));
     canvas.onMouseDown = [this](const MouseArgs& a) { model_.MouseDown(a.button, a.x, a.y); };
-    canvas.onMouseMove = [this](const MouseArgs& a) { model_.MouseMove(a.x, a.y); };
-    canvas.onMouseUp = [this](const MouseArgs& a) { model_.MouseUp(a.button, a.x, a.y); };
+    canvas.onMouseMove = [this](const MouseArgs& a) {
+        model_.MouseMove(a.x, a.y);
+        TellMagnets();
+    };
+    canvas.onMouseUp = [this](const MouseArgs& a) {
+        model_.MouseUp(a.button, a.x, a.y);
+        TellMagnets();  // a right click reverses a magnet
+    };
     // Items 0 and 1 are magnets 1 and 2: the arrows drag the focused one, Space or
     // Enter reverses it as a right click on it does.
     canvas.itemArea = [this](int item) { return PixelBox(model_.MagnetBounds(item + 1)); };
@@ -48,6 +68,33 @@ void MagnetsForm::Build() {
         model_.DragMagnetBy(item + 1, step->dx, step->dy);  // a refused step leaves it where it is
         return true;
     };
+    canvas.accessItems = [this] {
+        std::vector<AccessFacts> items;
+        for (int i = 1; i <= 2; ++i) {
+            const Magnet& g = model_.magnet(i);
+            AccessFacts f;
+            f.role = ROLE_SYSTEM_GRAPHIC;
+            f.name = kMagnetNames[i - 1];
+            f.value = PositionText(g.MX, g.MY) + kNorthText[g.polarity];
+            f.state = STATE_SYSTEM_MOVEABLE;
+            items.push_back(std::move(f));
+        }
+        return items;
+    };
+    f.SetAccess(kAccess);
+}
+
+void MagnetsForm::TellMagnets() {
+    if (!HasForm()) return;
+    for (int i = 1; i <= 2; ++i) {
+        const Magnet& g = model_.magnet(i);
+        const Told now{g.MX, g.MY, g.polarity};
+        if (now.x == told_[i - 1].x && now.y == told_[i - 1].y && now.polarity == told_[i - 1].polarity) continue;
+        PictureBox& canvas = GetForm().Get<PictureBox>(L"picCanvas");
+        if (now.x != told_[i - 1].x || now.y != told_[i - 1].y) canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, i);
+        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, i);
+        told_[i - 1] = now;
+    }
 }
 
 Canvas* MagnetsForm::PicCanvas() {
@@ -87,7 +134,11 @@ HRESULT MagnetsForm::FieldColor(double r, bool s, std::int32_t& color) {
 
 HRESULT MagnetsForm::CalculateMCoords(std::int16_t i) { return Accepted(model_.CalculateMCoords(i)); }
 
-HRESULT MagnetsForm::SwapMagnet(std::int16_t i) { return Accepted(model_.SwapMagnet(i)); }
+HRESULT MagnetsForm::SwapMagnet(std::int16_t i) {
+    const HRESULT hr = Accepted(model_.SwapMagnet(i));
+    TellMagnets();
+    return hr;
+}
 
 std::span<const FocusStop> MagnetsForm::FocusOrder() const { return kFocusOrder; }
 

@@ -8,6 +8,7 @@
 #include "magnets_model.h"
 #include "sim_form.h"
 
+#include <array>
 #include <memory>
 
 namespace sim::magnets {
@@ -39,8 +40,15 @@ protected:
 private:
     Canvas* PicCanvas() override;
     void SetSizeLabel(const std::wstring& text) override;
+    // A magnet moved or turned: its place and value changed for a screen reader too.
+    void TellMagnets();
 
     MagnetsModel model_;
+    struct Told {
+        int x = -1, y = -1;
+        bool polarity = false;
+    };
+    std::array<Told, 2> told_{};
 };
 
 std::unique_ptr<ControlForm> CreateMagnetsForm(const FormClass& cls);

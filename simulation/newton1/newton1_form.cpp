@@ -35,6 +35,17 @@ const ControlSpec kNewton1Form[] = {
      .height = 255, .caption = L"1", .flags = kHidden},
 };
 
+// What a screen reader hears: the launch speed by its frame's caption, the canvas
+// (its value is the running state; the bodies are its items by their tool tips).
+const AccessRow kAccess[] = {
+    {L"SpeedSlider", {.nameFrom = L"Frame2", .valueFrom = L"txtSpeed"}},
+    {L"picCanvas",
+     {.name = L"Δορυφόρος γύρω από τη Γη",
+      .description = L"Η Γη στη μέση, σε μαύρο ουρανό. Ένας δορυφόρος ξεκινά οριζόντια πάνω από τη Γη με την "
+                     L"ταχύτητα που δίνει ο ρυθμιστής και κινείται με την έλξη της βαρύτητας: ανάλογα με την "
+                     L"ταχύτητα γυρίζει γύρω από τη Γη, πέφτει πάνω της ή απομακρύνεται."}},
+};
+
 // Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
 constexpr TimedDesign kTimed{.transport = {.run = {5520, 4200}, .pause = {6000, 4200}, .clear = {6600, 4200},
                                            .catcher = {4920, 3840, 2895, 1455}},
@@ -57,6 +68,7 @@ void Newton1Form::BuildChildren() {
     f.Get<Shape>(kBodyNames[1]).picture = DrawPicture(kSatellitePictureSize, kSatellitePictureSize, kBlack, &DrawSatellitePicture);
     f.AddSlider(L"SpeedSlider", L"Frame2", 120, 360, 2055, 495, model_.speedSlider);
     AddFramesSlider(L"Frame3", 120, 360, 2055, 495);
+    f.SetAccess(kAccess);
 }
 
 Canvas& Newton1Form::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }

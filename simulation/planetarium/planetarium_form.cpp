@@ -66,10 +66,27 @@ const ControlSpec kPlanetariumForm[] = {
 
 constexpr const wchar_t* kLegend[kBodies] = {L"picPlanet(3)", L"picPlanet(4)", L"picPlanet(5)"};
 
+// What a screen reader hears: each view by the label beneath it (its value is the
+// running state), the bodies in it.
+const AccessRow kAccess[] = {
+    {kCanvasName[0],
+     {.nameFrom = L"Label1",
+      .description = L"Ο Ήλιος στη μέση, σε έναστρο ουρανό. Η Γη και ο Άρης κινούνται σε κύκλους γύρω του· ο Άρης "
+                     L"πιο αργά, σε μεγαλύτερο κύκλο."}},
+    {kCanvasName[1],
+     {.nameFrom = L"Label3",
+      .description = L"Η Γη στη μέση, σε έναστρο ουρανό. Ο Ήλιος κινείται σε κύκλο γύρω της, ενώ ο Άρης "
+                     L"διαγράφει βρόχους: κάποιες φορές μοιάζει να γυρίζει πίσω."}},
+    {kSpriteName[0][0], {.name = L"Ήλιος"}}, {kSpriteName[0][1], {.name = L"Γη"}},
+    {kSpriteName[0][2], {.name = L"Άρης"}},  {kSpriteName[1][0], {.name = L"Ήλιος"}},
+    {kSpriteName[1][1], {.name = L"Γη"}},    {kSpriteName[1][2], {.name = L"Άρης"}},
+};
+
 // Transport buttons and catcher on the form; Timer1 set by the frame rate at each Run.
 constexpr TimedDesign kTimed{.transport = {.run = {7200, 5520}, .pause = {7680, 5520}, .clear = {8280, 5520},
                                            .catcher = {6600, 5160, 2895, 1455}},
-                             .timerMs = 1000};
+                             .timerMs = 1000,
+                             .canvases = {kCanvasName[0], kCanvasName[1]}};
 
 // The keyboard's way through the form, in the order of the design table.
 constexpr FocusStop kFocusOrder[] = {{L"tracks"}, {L"FramesSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
@@ -89,6 +106,7 @@ void PlanetariumForm::BuildChildren() {
     }
     // The slider lies over the frame at 840,5520 of the form.
     AddFramesSlider(L"Frame1", 120, 240, 1620, 420);
+    f.SetAccess(kAccess);
 }
 
 Canvas& PlanetariumForm::PicCanvas(View view) {

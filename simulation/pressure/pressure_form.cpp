@@ -40,19 +40,54 @@ const ControlSpec kPressureForm[] = {
 
 // The keyboard's way through the form, in the order of the design table.
 constexpr FocusStop kFocusOrder[] = {{L"Option1"}, {L"Option2"}, {L"Option3"}, {L"Slider1"}};
+// What a screen reader hears: the canvas (its value is the column's height as the
+// read-out shows it) and the slider by the label beneath it, its value the specific weight.
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Σωλήνας του Τοριτσέλι",
+      .description = L"Ένα δοχείο με υγρό και ένας σωλήνας, κλειστός από πάνω, με το ανοιχτό του άκρο βυθισμένο "
+                     L"στο υγρό. Το υγρό ανεβαίνει στον σωλήνα ως ένα ύψος· δίπλα, μια κλίμακα και η ένδειξη του "
+                     L"ύψους της στήλης. Όσο βαρύτερο το υγρό, τόσο πιο χαμηλή η στήλη."}},
+    {L"Slider1", {.nameFrom = L"Label1"}},
+};
+constexpr const wchar_t* kColumnText = L"Ύψος στήλης: ";
+
+// The slider holds twice the specific weight.
+std::wstring SpecificWeightText(int sliderValue) {
+    return std::to_wstring(sliderValue / 2) + (sliderValue % 2 ? L",5" : L"");
+}
 
 }  // namespace
 
-PressureForm::PressureForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {}
+PressureForm::PressureForm(const FormClass& cls) : SimForm(cls.className, cls.designTwips), model_(*this) {
+    model_.slider1.onChange = [this, change = std::move(model_.slider1.onChange)] {
+        change();
+        TellColumn();
+    };
+}
+
+void PressureForm::TellColumn() {
+    if (!HasForm() || model_.s.columnHeight == toldColumn_) return;
+    toldColumn_ = model_.s.columnHeight;
+    GetForm().Get<PictureBox>(L"picCanvas").NotifyAccess(EVENT_OBJECT_VALUECHANGE);
+}
 
 void PressureForm::Build() {
     Form& f = GetForm();
     f.Build(kPressureForm);
-    f.AddSlider(L"Slider1", L"Frame1", 360, 1560, 4815, 495, model_.slider1);
+    Slider& slider = f.AddSlider(L"Slider1", L"Frame1", 360, 1560, 4815, 495, model_.slider1);
     for (const OptionRow& o : kOptions) {
         const Liquid liquid = o.liquid;
-        f.Get<OptionButton>(o.name).onClick = [this, liquid] { model_.LiquidClicked(liquid); };
+        f.Get<OptionButton>(o.name).onClick = [this, liquid] {
+            model_.LiquidClicked(liquid);
+            TellColumn();
+        };
     }
+    f.SetAccess(kAccess);
+    slider.describe = [this](AccessFacts& a) { a.value = SpecificWeightText(model_.slider1.Value()); };
+    f.Get<PictureBox>(L"picCanvas").describe = [this](AccessFacts& a) {
+        a.value = kColumnText + std::to_wstring(model_.s.columnHeight);
+    };
     AddArrows();
     built_ = true;
 }
@@ -91,7 +126,9 @@ void PressureForm::AddArrows() {
 }
 
 void PressureForm::Show() {
-    if (built_) model_.Show();
+    if (!built_) return;
+    model_.Show();
+    TellColumn();
 }
 
 Canvas& PressureForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }

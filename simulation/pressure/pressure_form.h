@@ -6,6 +6,7 @@
 #include "pressure_model.h"
 #include "sim_form.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace sim::pressure {
@@ -28,8 +29,11 @@ private:
     void SelectOption(Liquid which) override;
     void AddArrows();
 
+    // The column's height changed: the canvas's value tells it.
+    void TellColumn();
     PressureModel model_;
     bool built_ = false;
+    std::int16_t toldColumn_ = -1;
 };
 
 std::unique_ptr<ControlForm> CreatePressureForm(const FormClass& cls);

@@ -55,6 +55,21 @@ const ControlSpec kRampForm[] = {
      .height = 255, .caption = L"s = Uot-1/2 a t²", .flags = kBorder | kCentre, .back = Color::System(9)},
 };
 
+// What a screen reader hears: the sliders by their captions and echo labels, the
+// canvas (its value is the running state), the ball on it and the formulas' box.
+const AccessRow kAccess[] = {
+    {L"BallPositionSlider", {.nameFrom = L"Label8", .valueFrom = L"BallPosition"}},
+    {L"RightAngleSlider", {.nameFrom = L"Label1", .valueFrom = L"RightAngle"}},
+    {L"LeftAngleSlider", {.valueFrom = L"LeftAngle"}},
+    {L"picCanvas",
+     {.name = L"Δύο κεκλιμένα επίπεδα",
+      .description = L"Δύο κεκλιμένα επίπεδα, το ένα απέναντι στο άλλο. Μια μπάλα αφήνεται από ένα ύψος στο "
+                     L"αριστερό επίπεδο, κυλά προς τα κάτω και ανεβαίνει στο δεξί. Δίπλα στα επίπεδα φαίνονται "
+                     L"το αρχικό ύψος της μπάλας και οι γωνίες κλίσης."}},
+    {L"Ball", {.name = L"Μπάλα"}},
+    {L"Picture1", {.name = L"Τύποι της κίνησης"}},
+};
+
 // Transport buttons and catcher on the form; Timer1 at 15 ms, never changed.
 constexpr TimedDesign kTimed{.transport = {.run = {840, 5400}, .pause = {1320, 5400}, .clear = {1920, 5400},
                                            .catcher = {240, 5040, 2895, 1455}},
@@ -87,6 +102,7 @@ void RampForm::BuildChildren() {
     f.AddSlider(L"RightAngleSlider", L"Frame1", 120, 1260, 2895, 420, model_.rightAngleSlider);
     // The left slope stays at its reset value: its slider is never shown.
     f.AddSlider(L"LeftAngleSlider", L"Frame1", 120, 1560, 2895, 420, model_.leftAngleSlider, true);
+    f.SetAccess(kAccess);
 }
 
 Canvas& RampForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }

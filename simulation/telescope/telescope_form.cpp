@@ -1,5 +1,6 @@
 #include "telescope_form.h"
 
+
 namespace sim::telescope {
 
 using namespace sim::win;
@@ -58,6 +59,25 @@ const ControlSpec kTelescopeForm[] = {
 
 // The keyboard's way through the form, in the order of the design table.
 constexpr FocusStop kFocusOrder[] = {{L"picCanvas", kLampObject}, {L"picCanvas", kLens0Object}, {L"picCanvas", kLens1Object}, {L"picCanvas", kEyeObject}, {L"Lamp_RSlider"}, {L"Len1_nSlider"}, {L"Len1_RSlider"}, {L"Len1_FPCheck"}, {L"Len2_nSlider"}, {L"Len2_RSlider"}, {L"Len2_FPCheck"}};
+// What a screen reader hears of the canvas and of the objects on it.
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Τηλεσκόπιο με δύο φακούς",
+      .description = L"Σε σκούρο φόντο, από αριστερά προς τα δεξιά: μια λάμπα, ο φακός αντικειμένου, ο φακός "
+                     L"παρατηρητή και το μάτι του παρατηρητή. Επτά ακτίνες φωτός ξεκινούν από τη λάμπα και "
+                     L"διαθλώνται καθώς περνούν από τους φακούς. Η λάμπα, οι φακοί και το μάτι μετακινούνται."}},
+};
+// The draggable objects, in the order of the canvas's items.
+constexpr const wchar_t* kObjectNames[] = {L"Λάμπα", L"Φακός αντικειμένου", L"Φακός παρατηρητή", L"Μάτι"};
+
+AccessFacts Draggable(int index, double x, double y) {
+    AccessFacts f;
+    f.role = ROLE_SYSTEM_GRAPHIC;
+    f.name = kObjectNames[index];
+    f.value = PositionText(x, y);
+    f.state = STATE_SYSTEM_MOVEABLE;
+    return f;
+}
 
 }  // namespace
 
@@ -73,9 +93,13 @@ void TelescopeForm::Build() {
         CheckBox& box = f.Get<CheckBox>(kFocalChecks[i]);
         box.onClick = [this, i, &box] { model_.FocalCheckClicked(i, box.Value()); };
     }
+    f.SetAccess(kAccess);
     PictureBox& canvas = f.Get<PictureBox>(L"picCanvas");
     canvas.onMouseDown = [this](const MouseArgs& a) { model_.MouseDown(a.button, a.x, a.y); };
-    canvas.onMouseMove = [this](const MouseArgs& a) { model_.MouseMove(a.button, a.x, a.y); };
+    canvas.onMouseMove = [this](const MouseArgs& a) {
+        model_.MouseMove(a.button, a.x, a.y);
+        TellDragged();
+    };
     canvas.onMouseUp = [this](const MouseArgs&) { model_.MouseUp(); };
     canvas.itemArea = [this](int object) { return PixelBox(model_.ObjectBounds(object)); };
     canvas.onItemKey = [this](int object, Key key, bool ctrl) {
@@ -84,7 +108,26 @@ void TelescopeForm::Build() {
         model_.DragObjectBy(object, step->dx, step->dy);  // a refused step leaves it where it is
         return true;
     };
+    canvas.accessItems = [this] { return AccessItems(); };
     sizing_ = false;
+}
+
+std::vector<AccessFacts> TelescopeForm::AccessItems() const {
+    const Lamp& lamp = model_.lamp;
+    const Eye& eye = model_.eye;
+    return {Draggable(0, lamp.x, lamp.y), Draggable(1, model_.lenses[0].x, model_.lenses[0].y),
+            Draggable(2, model_.lenses[1].x, model_.lenses[1].y), Draggable(3, eye.x, eye.y)};
+}
+
+void TelescopeForm::TellDragged() {
+    const bool dragging[] = {model_.lamp.dragging, model_.lenses[0].dragging, model_.lenses[1].dragging,
+                             model_.eye.dragging};
+    PictureBox& canvas = GetForm().Get<PictureBox>(L"picCanvas");
+    for (long i = 0; i < 4; ++i) {
+        if (!dragging[i]) continue;
+        canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, i + 1);
+        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, i + 1);
+    }
 }
 
 Canvas& TelescopeForm::PicCanvas() { return GetForm().Get<PictureBox>(L"picCanvas").Canvas(); }

@@ -10,6 +10,7 @@
 #include "telescope_model.h"
 
 #include <memory>
+#include <vector>
 
 namespace sim::telescope {
 
@@ -27,6 +28,10 @@ protected:
     void Initialize() override { model_.Present(); }
 
 private:
+    // The lamp, the lenses and the eye as the canvas's windowless items.
+    std::vector<win::AccessFacts> AccessItems() const;
+    // A drag step moved an object: its place changed for a screen reader too.
+    void TellDragged();
     Canvas& PicCanvas() override;
     void SetCaption(Echo which, const std::wstring& text) override;
     void SetFocalCheck(int lens, int value) override;

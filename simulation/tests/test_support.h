@@ -82,6 +82,55 @@ private:
     HWND host_ = nullptr;
 };
 
+struct ChildSearch {
+    const wchar_t* className;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchChildClass(HWND hwnd, LPARAM lp) {
+    auto* search = reinterpret_cast<ChildSearch*>(lp);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (lstrcmpiW(name, search->className) != 0) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+// The first child of `parent` of window class `className` (works across processes).
+inline HWND FindChildOfClass(HWND parent, const wchar_t* className) {
+    ChildSearch search{className, nullptr};
+    EnumChildWindows(parent, MatchChildClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A program started for a test; ended if the test leaves it running.
+class Process {
+public:
+    explicit Process(std::wstring commandLine) {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                                  &pi_);
+    }
+    ~Process() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    bool Started() const { return started_; }
+    // The exit code, or -1 when the program is still running after `ms`.
+    int Wait(DWORD ms) {
+        DWORD code = static_cast<DWORD>(-1);
+        if (WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+};
+
 inline SIZE WindowSize(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);

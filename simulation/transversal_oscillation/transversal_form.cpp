@@ -17,11 +17,20 @@ const ControlSpec kTransversalForm[] = {
      .caption = L"Ρυθμίσεις"},
 };
 
+// What a screen reader hears of the canvas (its value is the running state).
+const AccessRow kAccess[] = {
+    {L"picCanvas",
+     {.name = L"Εγκάρσιο κύμα",
+      .description = L"Μια χορδή πάνω από μια κλίμακα. Τα σημεία της ταλαντώνονται πάνω-κάτω, κάθετα στη "
+                     L"διεύθυνση διάδοσης του κύματος· κόκκινες μπάλες σημειώνουν ορισμένα σημεία της χορδής."}},
+};
+
 const waves::WaveFormDesign kDesign{
     .children = kTransversalForm,
     .timed = {.transport = {.run = {840, 1080}, .pause = {1320, 1080}, .clear = {1920, 1080},
                             .catcher = {360, 720, 2895, 1455}, .parent = L"Frame2"},
               .timerMs = 15},
+    .access = kAccess,
 };
 
 }  // namespace

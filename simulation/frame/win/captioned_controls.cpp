@@ -2,6 +2,7 @@
 
 #include "control_support.h"
 #include "fonts.h"
+#include "form.h"
 #include "gdi_owners.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ void Label::SetCaption(const std::wstring& text) {
     text_ = text;
     Control::SetCaption(text);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    NotifyAccess(EVENT_OBJECT_NAMECHANGE);
+    // The widgets it captions or whose value it echoes change with it.
+    if (auto* form = FormOf(hwnd_)) form->CaptionChanged(*this);
 }
 
 void Label::TakeStateFrom(Control& old) {

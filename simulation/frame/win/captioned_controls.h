@@ -28,6 +28,7 @@ public:
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_STATICTEXT; }
 
 private:
     std::wstring text_;
@@ -44,6 +45,7 @@ public:
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_GROUPING; }
 
 private:
     // The whole face in client coordinates of dc.

@@ -175,7 +175,13 @@ void Form::NoteFocus() {
         focusInside_ = true;
         if (onFocusInside) onFocusInside(true);
     }
-    if (const FocusStop* stop = FocusedStop(); stop && onFocusChanged) onFocusChanged(*stop);
+    const FocusStop* stop = FocusedStop();
+    if (!stop) return;
+    // The system tells screen readers of a window's focus; an object drawn on a
+    // canvas is told here.
+    if (auto* canvas = stop->item >= 0 ? dynamic_cast<PictureBox*>(Find(stop->widget)) : nullptr)
+        canvas->NotifyAccess(EVENT_OBJECT_FOCUS, canvas->AccessIdOfItem(stop->item));
+    if (onFocusChanged) onFocusChanged(*stop);
 }
 
 void Form::NoteFocusLost(HWND next) {
@@ -199,6 +205,21 @@ void Form::TakeStateOfChildren(Form& old) {
         if (Control* before = old.Find(child->Name())) child->TakeStateFrom(*before);
 }
 
+void Form::SetAccess(std::span<const AccessRow> table) {
+    for (const AccessRow& row : table) Get<Control>(row.widget).access = row.access;
+}
+
+void Form::CaptionChanged(const Control& label) const {
+    for (const auto& child : children_) {
+        if (child->access.nameFrom && label.Name() == child->access.nameFrom)
+            child->NotifyAccess(EVENT_OBJECT_NAMECHANGE);
+        if (child->access.valueFrom && label.Name() == child->access.valueFrom)
+            child->NotifyAccess(EVENT_OBJECT_VALUECHANGE);
+    }
+}
+
+std::wstring Form::AccessName() const { return title_ ? title_->Caption() : Caption(); }
+
 Control* Form::Find(const std::wstring& name) const {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
@@ -220,6 +241,7 @@ void Form::Build(std::span<const ControlSpec> table) {
                 c->align = (s.flags & kCentre) ? Align::Centre : (s.flags & kRight) ? Align::Right : Align::Left;
                 c->font = (s.flags & kTitleFont) ? TitleFont() : DefaultFont();
                 c->Create(parent, px, caption);
+                if (s.flags & kTitleFont) title_ = c.get();
                 control = std::move(c);
                 break;
             }

@@ -112,8 +112,16 @@ public:
     // The focus came into the form's windows (true) or left them (false).
     std::function<void(bool inside)> onFocusInside;
 
+    // How assistive technology names the children (accessible.h); each row's child must exist.
+    void SetAccess(std::span<const AccessRow> table);
+    // A label's text changed: the widgets it captions or echoes raise their events.
+    void CaptionChanged(const Control& label) const;
+
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_PANE; }
+    // The control's title.
+    std::wstring AccessName() const override;
 
 private:
     [[noreturn]] void NoSuchChild(const std::wstring& name) const;
@@ -126,6 +134,7 @@ private:
     std::vector<FocusStop> order_;
     bool cues_ = false;
     bool focusInside_ = false;
+    const Control* title_ = nullptr;
 };
 
 // The form a window of it belongs to, or null.

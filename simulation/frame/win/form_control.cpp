@@ -203,6 +203,7 @@ void Control::SetMousePointer(LPCWSTR systemCursor) {
 }
 
 LRESULT Control::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETOBJECT) return AccessibleObjectFor(hwnd_, wp, lp);
     if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd_ && LOWORD(lp) == HTCLIENT) {
         SetCursor(cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
         return TRUE;

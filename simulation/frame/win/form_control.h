@@ -2,6 +2,7 @@
 // behind a named object, and the container that holds children and windowless shapes.
 #pragma once
 
+#include "accessible.h"
 #include "canvas.h"
 #include "gdi_canvas.h"
 
@@ -84,6 +85,20 @@ public:
     // system for a repaint; false when the control cannot (it is then invalidated).
     virtual bool PaintNow(const std::vector<RECT>& /*areas*/) { return false; }
 
+    // ---- Assistive technology (accessible.h) ----
+    // How the form's table describes the control.
+    Accessibility access;
+    // What only the form's code knows, added last (a pressed look, the running state).
+    std::function<void(AccessFacts&)> describe;
+    // The facts of the control (child 0) or of one of its windowless items (1..n);
+    // false for a child it does not have.
+    virtual bool Describe(long child, AccessFacts& facts) const;
+    virtual long AccessItemCount() const { return 0; }
+    // A screen reader's "do it" (a push button's click); false when there is none.
+    virtual bool DoDefaultAction(long /*child*/) { return false; }
+    // Raises a win event for the control or one of its items (nothing without a window).
+    void NotifyAccess(DWORD event, long child = CHILDID_SELF) const { sim::win::NotifyAccess(hwnd_, event, child); }
+
 protected:
     explicit Control(std::wstring name) : name_(std::move(name)) {}
     bool CreateOwn(HWND parent, const RECT& px, DWORD style, DWORD exStyle, const wchar_t* text);
@@ -92,6 +107,10 @@ protected:
     virtual void OnCommand(WORD /*code*/) {}
     void PaintParentBackground(HDC dc);
     LRESULT Default(UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd_, msg, wp, lp); }
+    // The kind's own role, name and value, before the table's texts.
+    virtual long AccessRole() const { return ROLE_SYSTEM_CLIENT; }
+    virtual std::wstring AccessName() const { return Caption(); }
+    virtual std::wstring AccessValue() const { return {}; }
 
     HWND hwnd_ = nullptr;
     std::wstring name_;
@@ -117,6 +136,14 @@ public:
     void AddShape(Shape* shape) { shapes_.push_back(shape); }
     void RemoveShape(Shape* shape);
     void InvalidateArea(const RECT& area);
+    // Windowless items a screen reader finds inside the container: its shapes that
+    // have a name (their table row's, else their tool tip), then what `accessItems` gives (a control's
+    // draggable objects), numbered from 1 in that order.
+    std::function<std::vector<AccessFacts>()> accessItems;
+    bool Describe(long child, AccessFacts& facts) const override;
+    long AccessItemCount() const override;
+    // The child id of `accessItems`' entry `index` (from 0).
+    long AccessIdOfItem(int index) const;
     // The tool tip of a shape, an area of this window that follows the shape (empty
     // text: none). The tip window belongs to this container and goes with its window.
     void SetShapeTip(const Shape& shape, const std::wstring& text);
@@ -134,6 +161,7 @@ protected:
 
 private:
     friend class Control;
+    std::vector<const Shape*> NamedShapes() const;
     std::vector<Shape*> shapes_;
     bool hasChildWindows_ = false;
     HWND tips_ = nullptr;

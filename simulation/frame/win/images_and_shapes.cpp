@@ -30,8 +30,15 @@ void Image::TakeStateFrom(Control& old) {
     if (auto* before = dynamic_cast<Image*>(&old)) SetPicture(before->picture_);
 }
 
+bool Image::DoDefaultAction(long child) {
+    if (child != CHILDID_SELF || !onClick || !IsWindowEnabled(hwnd_)) return false;
+    onClick();
+    return true;
+}
+
 void Image::SetToolTip(const std::wstring& text) {
     if (!hwnd_ || text.empty()) return;
+    tipText_ = text;
     if (!tip_) {
         tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,

@@ -26,12 +26,18 @@ public:
     MouseHandler onMouseMove, onMouseDown, onMouseUp;
     std::function<void()> onClick;
 
+    // A push button's click (the transport buttons).
+    bool DoDefaultAction(long child) override;
+
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_GRAPHIC; }
+    std::wstring AccessName() const override { return tipText_; }
 
 private:
     std::shared_ptr<Bitmap> picture_;
     HWND tip_ = nullptr;
+    std::wstring tipText_;
     bool pressed_ = false;
 };
 
@@ -73,6 +79,7 @@ public:
     void Paint(HDC dc, POINT origin) const;
     // A tool tip over the shape, following it when it moves.
     void SetToolTip(const std::wstring& text);
+    const std::wstring& ToolTip() const { return tip_; }
 
 private:
     friend class Container;

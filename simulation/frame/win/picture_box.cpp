@@ -51,6 +51,16 @@ void PictureBox::PaintBackgroundFor(HDC dc, const RECT& area, POINT destOrigin) 
     canvas_->CopyTo(dc, destOrigin.x, destOrigin.y, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
+bool PictureBox::Describe(long child, AccessFacts& f) const {
+    if (!Container::Describe(child, f)) return false;
+    const long item = child - AccessIdOfItem(0);
+    if (child == CHILDID_SELF || item < 0 || !itemArea) return true;
+    f.area = itemArea(static_cast<int>(item));
+    f.state |= STATE_SYSTEM_FOCUSABLE;
+    if (item == focusItem_ && GetFocus() == hwnd_) f.state |= STATE_SYSTEM_FOCUSED;
+    return true;
+}
+
 void PictureBox::SetFocusItem(int item) {
     focusItem_ = item;
     RefreshFocusMark();
@@ -149,6 +159,8 @@ LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             if (focusItem_ >= 0 && onItemKey && onItemKey(focusItem_, KeyOf(wp), GetKeyState(VK_CONTROL) < 0)) {
                 RefreshFocusMark();
+                NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, AccessIdOfItem(focusItem_));
+                NotifyAccess(EVENT_OBJECT_VALUECHANGE, AccessIdOfItem(focusItem_));
                 return 0;
             }
             break;

@@ -48,9 +48,13 @@ public:
     // The focus mark follows the focused object (after it moved, or the focus or the
     // cues changed).
     void RefreshFocusMark();
+    // The objects the keyboard reaches are `accessItems`' entries in the same order:
+    // focusable, focused with the focus, and located where `itemArea` puts them.
+    bool Describe(long child, AccessFacts& facts) const override;
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_GRAPHIC; }
 
 private:
     // Buffer and shapes put together off-screen for `area`, then copied to `dest`,

@@ -49,7 +49,10 @@ Slider& AddSliderFrame(Form& form, const SliderFrame& s, SliderModel& model) {
     label.parent = holder;
     if (s.frame.name) form.Build({&frame, 1});
     form.Build({&label, 1});
-    return form.AddSlider(s.slider, holder, s.left, s.top, s.width, s.height, model);
+    Slider& slider = form.AddSlider(s.slider, holder, s.left, s.top, s.width, s.height, model);
+    slider.access.nameFrom = s.frame.name ? s.frame.name : s.caption;
+    slider.access.valueFrom = s.label.name;
+    return slider;
 }
 
 }  // namespace sim::win

@@ -78,9 +78,11 @@ struct SliderFrame {
     ControlSpec label;  // the echo label; .kind and .parent are set by the helper
     const wchar_t* slider = nullptr;
     int left = 0, top = 0, width = 0, height = 0;  // the slider
+    const wchar_t* caption = nullptr;  // without a frame of its own: the label that captions the slider
 };
 // Builds the frame, the label and the slider over `model` (the control's Change
-// handler is the model's onChange).
+// handler is the model's onChange). A screen reader hears the slider by the frame's
+// caption (or `caption`'s) and its value as the echo label shows it.
 Slider& AddSliderFrame(Form& form, const SliderFrame& s, SliderModel& model);
 
 }  // namespace sim::win

@@ -22,6 +22,8 @@ struct RepaintSlider {
     const Slider* slider;
     void operator()() const {
         if (slider->Hwnd()) InvalidateRect(slider->Hwnd(), nullptr, FALSE);
+        // A value its echo label shows changes with the label's text.
+        if (!slider->access.valueFrom) slider->NotifyAccess(EVENT_OBJECT_VALUECHANGE);
     }
 };
 }  // namespace

@@ -23,6 +23,8 @@ public:
 
 protected:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    long AccessRole() const override { return ROLE_SYSTEM_SLIDER; }
+    std::wstring AccessValue() const override { return std::to_wstring(model_->Value()); }
 
 private:
     int ValueAt(int x) const;

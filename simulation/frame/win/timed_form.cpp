@@ -7,12 +7,38 @@ namespace sim::win {
 TimedForm::TimedForm(const FormClass& cls, TransportModel& transport, const TimedDesign& design, FrameRate* frameRate)
     : SimForm(cls.className, cls.designTwips), transport_(transport), design_(design), frameRate_(frameRate) {}
 
+namespace {
+// The canvas's accessible value: the running state as a pupil needs it.
+constexpr const wchar_t* kRunningText[2] = {L"Σε παύση", L"Σε εξέλιξη"};
+}  // namespace
+
 void TimedForm::Build() {
     built_ = false;
     BuildChildren();
     buttons_ = std::make_unique<TransportButtons>(GetForm(), transport_, design_.transport);
-    GetForm().AddTimer(L"Timer1", design_.timerMs).onTick = [this] { OnTick(); };
+    GetForm().AddTimer(L"Timer1", design_.timerMs).onTick = [this] {
+        OnTick();
+        // A slider's Change handler pauses without a click: the next tick tells it.
+        NoteRunning();
+    };
+    for (const wchar_t* name : design_.canvases)
+        if (name) GetForm().Get<PictureBox>(name).describe = [this](AccessFacts& f) { f.value = kRunningText[transport_.running]; };
+    for (TransportButton b : {TransportButton::Run, TransportButton::Pause, TransportButton::Clear}) {
+        Image& button = buttons_->Button(b);
+        button.onClick = [this, click = std::move(button.onClick)] {
+            click();
+            NoteRunning();
+        };
+    }
+    toldRunning_ = transport_.running;
     built_ = true;
+}
+
+void TimedForm::NoteRunning() {
+    if (transport_.running == toldRunning_ || !HasForm()) return;
+    toldRunning_ = transport_.running;
+    for (const wchar_t* name : design_.canvases)
+        if (name) GetForm().Get<PictureBox>(name).NotifyAccess(EVENT_OBJECT_VALUECHANGE);
 }
 
 void TimedForm::ReleaseChildren() {
@@ -36,7 +62,10 @@ void TimedForm::ReadProperties(PropertyReader& reader) {
 
 Slider& TimedForm::AddFramesSlider(const wchar_t* parent, int left, int top, int width, int height, bool hidden) {
     if (!frameRate_) throw std::logic_error("FramesSlider on a form without a frame rate");
-    return GetForm().AddSlider(L"FramesSlider", parent, left, top, width, height, frameRate_->slider, hidden);
+    Slider& slider = GetForm().AddSlider(L"FramesSlider", parent, left, top, width, height, frameRate_->slider, hidden);
+    slider.access.nameFrom = parent;
+    slider.access.valueFrom = L"txtFramesPerSecond";
+    return slider;
 }
 
 Slider& TimedForm::AddFramesSlider(const SliderFrame& s) {

@@ -9,6 +9,7 @@
 #include "sim_form.h"
 #include "transport_buttons.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,8 @@ namespace sim::win {
 struct TimedDesign {
     TransportLayout transport;  // where the buttons stand (inside a frame when it names one)
     std::int32_t timerMs;       // Timer1's design interval
+    // The canvases whose accessible value tells whether the simulation runs.
+    std::array<const wchar_t*, 2> canvases{L"picCanvas", nullptr};
 };
 
 class TimedForm : public SimForm, protected virtual FrameRateSurface {
@@ -60,12 +63,15 @@ protected:
 private:
     void Build() final;
     void ReleaseChildren() override;
+    // Tells assistive technology when Running has changed since it was last told.
+    void NoteRunning();
 
     TransportModel& transport_;
     TimedDesign design_;
     FrameRate* frameRate_;
     std::unique_ptr<TransportButtons> buttons_;
     bool built_ = false;
+    bool toldRunning_ = false;
 };
 
 }  // namespace sim::win

@@ -26,6 +26,9 @@ constexpr ButtonInfo kButtons[] = {
 
 const ButtonInfo& InfoOf(TransportButton b) { return kButtons[static_cast<int>(b)]; }
 
+// A push button's default action as a screen reader offers it.
+constexpr const wchar_t* kPressAction = L"Πάτημα";
+
 }  // namespace
 
 TransportButtons::TransportButtons(Form& form, TransportModel& model, const TransportLayout& layout)
@@ -58,6 +61,11 @@ TransportButtons::TransportButtons(Form& form, TransportModel& model, const Tran
         Image& button = form.Get<Image>(info.name);
         button.SetPicture(form.Get<Image>(info.temp).Picture());
         const TransportButton b = info.button;
+        button.access.role = ROLE_SYSTEM_PUSHBUTTON;
+        button.describe = [this, b](AccessFacts& f) {
+            f.action = kPressAction;
+            if (model_.Look(b) == ButtonLook::Pressed) f.state |= STATE_SYSTEM_PRESSED;
+        };
         button.onMouseMove = [this, b](const MouseArgs&) { model_.ButtonMouseMove(b); };
         button.onMouseDown = [this, b](const MouseArgs&) { model_.ButtonMouseDown(b); };
         button.onClick = [this, b] {
@@ -66,7 +74,10 @@ TransportButtons::TransportButtons(Form& form, TransportModel& model, const Tran
             else model_.ClearClick();
         };
     }
-    form.Get<Image>(L"Buttons_MouseOut").onMouseMove = [this](const MouseArgs&) { model_.MouseOutMove(); };
+    Image& margin = form.Get<Image>(L"Buttons_MouseOut");
+    margin.onMouseMove = [this](const MouseArgs&) { model_.MouseOutMove(); };
+    // An empty margin that only watches the pointer.
+    margin.access.role = ROLE_SYSTEM_WHITESPACE;
     model_.onLook = [this](TransportButton b, ButtonLook look) { ShowLook(b, look); };
 }
 
@@ -75,7 +86,10 @@ Image& TransportButtons::Button(TransportButton b) const { return form_.Get<Imag
 void TransportButtons::ShowLook(TransportButton b, ButtonLook look) {
     const ButtonInfo& info = InfoOf(b);
     const wchar_t* store = look == ButtonLook::Hover ? info.over : look == ButtonLook::Pressed ? info.pressed : info.temp;
-    form_.Get<Image>(info.name).SetPicture(form_.Get<Image>(store).Picture());
+    Image& button = form_.Get<Image>(info.name);
+    const bool wasPressed = button.Picture() == form_.Get<Image>(info.pressed).Picture();
+    button.SetPicture(form_.Get<Image>(store).Picture());
+    if (wasPressed != (look == ButtonLook::Pressed)) button.NotifyAccess(EVENT_OBJECT_STATECHANGE);
 }
 
 }  // namespace sim::win
