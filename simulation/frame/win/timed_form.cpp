@@ -21,8 +21,8 @@ void TimedForm::Build() {
         // A slider's Change handler pauses without a click: the next tick tells it.
         NoteRunning();
     };
-    for (const wchar_t* name : design_.canvases)
-        if (name) GetForm().Get<PictureBox>(name).describe = [this](AccessFacts& f) { f.value = kRunningText[transport_.running]; };
+    for (PictureBox* canvas : StatusCanvases())
+        canvas->describe = [this](AccessFacts& f) { f.value = kRunningText[transport_.running]; };
     for (TransportButton b : {TransportButton::Run, TransportButton::Pause, TransportButton::Clear}) {
         Image& button = buttons_->Button(b);
         button.onClick = [this, click = std::move(button.onClick)] {
@@ -37,8 +37,14 @@ void TimedForm::Build() {
 void TimedForm::NoteRunning() {
     if (transport_.running == toldRunning_ || !HasForm()) return;
     toldRunning_ = transport_.running;
+    for (PictureBox* canvas : StatusCanvases()) canvas->NotifyAccess(EVENT_OBJECT_VALUECHANGE);
+}
+
+std::vector<PictureBox*> TimedForm::StatusCanvases() const {
+    std::vector<PictureBox*> out;
     for (const wchar_t* name : design_.canvases)
-        if (name) GetForm().Get<PictureBox>(name).NotifyAccess(EVENT_OBJECT_VALUECHANGE);
+        if (auto* canvas = name ? dynamic_cast<PictureBox*>(GetForm().Find(name)) : nullptr) out.push_back(canvas);
+    return out;
 }
 
 void TimedForm::ReleaseChildren() {

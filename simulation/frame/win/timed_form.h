@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sim::win {
 
@@ -65,6 +66,8 @@ private:
     void ReleaseChildren() override;
     // Tells assistive technology when Running has changed since it was last told.
     void NoteRunning();
+    // The canvases of the design that the form has.
+    std::vector<PictureBox*> StatusCanvases() const;
 
     TransportModel& transport_;
     TimedDesign design_;
