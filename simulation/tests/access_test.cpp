@@ -3,6 +3,7 @@
 // (AccessibleObjectFromWindow, AccessibleChildren, the IAccessible properties)
 // with win events caught by an out-of-context hook while messages are pumped.
 // The expected names are the design's captions, labels and tool tips.
+#include "axhost.h"
 #include "hosted_control.h"
 #include "test_support.h"
 
@@ -432,6 +433,44 @@ TEST_F(ScreenReader, CheckAndOptionButtonsKeepTheSystemsAnswers) {
         EXPECT_EQ(Narrow(it->name), Narrow(system.name));
         Close();
     }
+}
+
+// A reader may keep an object after the control's windows are gone (a container
+// deactivates the control): every call then reports the lost object, and a child the
+// widget does not have is refused, whatever the reader asks.
+TEST(AccessibleObject, OutlivesItsWindowAndRefusesChildrenItDoesNotHave) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        std::unique_ptr<axhost::Host> host;
+        ASSERT_EQ(axhost::Host::Create(L"Simulation.Magnets", {}, host), S_OK);
+        Pump(200);
+        const HWND form = FindWindowExW(host->ControlWindow(), nullptr, L"SimulationFormControl", L"Magnets");
+        ASSERT_NE(form, nullptr);
+        const HWND canvasWindow = ChildWindowFromPointEx(form, POINT{TwipsToPixels(2000), TwipsToPixels(2000)},
+                                                         CWP_SKIPINVISIBLE);
+        const ComPtr<IAccessible> canvas = ObjectOf(canvasWindow);
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(Read(canvas, CHILDID_SELF).role, ROLE_SYSTEM_GRAPHIC);
+        BSTR name = nullptr;
+        for (long bad : {-1L, 3L, 1000L}) EXPECT_EQ(canvas->get_accName(ChildId(bad), &name), E_INVALIDARG) << bad;
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        EXPECT_EQ(canvas->get_accName(text, &name), E_INVALIDARG);
+        EXPECT_EQ(name, nullptr);
+
+        host.reset();  // the control's windows go
+        Pump(100);
+        EXPECT_FALSE(IsWindow(canvasWindow));
+        EXPECT_EQ(canvas->get_accName(ChildId(CHILDID_SELF), &name), CO_E_OBJNOTCONNECTED);
+        long count = -1;
+        EXPECT_EQ(canvas->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+        EXPECT_EQ(count, 0);
+        owners::Variant hit;
+        EXPECT_EQ(canvas->accHitTest(10, 10, hit.put()), CO_E_OBJNOTCONNECTED);
+        EXPECT_EQ(canvas->accDoDefaultAction(ChildId(1)), CO_E_OBJNOTCONNECTED);
+    }
+    CoUninitialize();
 }
 
 }  // namespace
