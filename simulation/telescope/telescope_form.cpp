@@ -1,6 +1,5 @@
 #include "telescope_form.h"
 
-
 namespace sim::telescope {
 
 using namespace sim::win;

@@ -300,8 +300,9 @@ POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bo
 
 TEST_F(ScreenReader, ChangesRaiseTheirEventsAndReadBackAsShown) {
     const Change kChanges[] = {
+        // (The first slider has the focus from the control's activation on: the second one.)
         {L"Ramp", "a click on the slider's track moves it a large step and focuses it", ROLE_SYSTEM_SLIDER,
-         L"Αρχικό ύψος", EVENT_OBJECT_VALUECHANGE,
+         L"Κλίση 2ου κεκλιμένου επιπέδου", EVENT_OBJECT_VALUECHANGE,
          [](const Node& slider) { MouseClick(POINT{slider.where.left + 4, Middle(slider.where).y}); }, nullptr,
          STATE_SYSTEM_FOCUSED},
         {L"Ramp", "the reader's default action on Run starts the simulation", ROLE_SYSTEM_GRAPHIC,
@@ -366,6 +367,36 @@ TEST_F(ScreenReader, ChangesRaiseTheirEventsAndReadBackAsShown) {
         }
         Close();
     }
+}
+
+// The objects drawn on a canvas take the focus through the form's focus order, as Tab
+// gives it: the reader hears which one has it, and the arrows move it.
+TEST_F(ScreenReader, AFocusedCanvasObjectIsToldAndMovesByKey) {
+    Open(L"Telescope");
+    MouseClick(ScreenPoint(form, 10, 10));  // the control's window comes to the front
+    const Node lens = Find(ROLE_SYSTEM_GRAPHIC, L"Φακός αντικειμένου");
+    ASSERT_TRUE(lens.object);
+    EXPECT_TRUE(lens.state & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(lens.state & STATE_SYSTEM_FOCUSED);
+    ASSERT_EQ(lens.object->accSelect(SELFLAG_TAKEFOCUS, ChildId(lens.child)), S_OK);
+    EXPECT_TRUE(WaitForEvent(EVENT_OBJECT_FOCUS, lens.window, lens.child));
+    EXPECT_TRUE(Read(lens.object, lens.child).state & STATE_SYSTEM_FOCUSED);
+    owners::Variant focus;
+    ASSERT_EQ(lens.object->get_accFocus(focus.put()), S_OK);
+    ASSERT_EQ(focus.type(), VT_I4);
+    EXPECT_EQ(focus->lVal, lens.child);
+    // Tab goes on to the next object, the eyepiece.
+    Caught().clear();
+    Key(VK_TAB);
+    EXPECT_TRUE(WaitForEvent(EVENT_OBJECT_FOCUS, lens.window, lens.child + 1));
+    const Node eyepiece = Read(lens.object, lens.child + 1);
+    EXPECT_EQ(Narrow(eyepiece.name), "Φακός παρατηρητή");
+    EXPECT_TRUE(eyepiece.state & STATE_SYSTEM_FOCUSED);
+    Key(VK_RIGHT);
+    EXPECT_TRUE(WaitForEvent(EVENT_OBJECT_VALUECHANGE, lens.window, lens.child + 1));
+    const Node moved = Read(lens.object, lens.child + 1);
+    EXPECT_NE(moved.value, eyepiece.value);
+    EXPECT_EQ(moved.where.left, eyepiece.where.left + 5);
 }
 
 // The canvas's windowless items: hit testing, neighbours, their places on the canvas,

@@ -216,13 +216,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
         return Guarded([&] {
-            const Control* c = Target();
+            Control* c = Target();
             if (!c) return CO_E_OBJNOTCONNECTED;
-            if (child.vt != VT_I4 || child.lVal != CHILDID_SELF || flags != SELFLAG_TAKEFOCUS) return E_INVALIDARG;
-            AccessFacts f;
-            if (!c->Describe(CHILDID_SELF, f) || !(f.state & STATE_SYSTEM_FOCUSABLE)) return E_INVALIDARG;
-            SetFocus(hwnd_);
-            return S_OK;
+            if (child.vt != VT_I4 || child.lVal < 0 || child.lVal > c->AccessItemCount() || flags != SELFLAG_TAKEFOCUS)
+                return E_INVALIDARG;
+            return c->TakeFocus(child.lVal) ? S_OK : S_FALSE;
         });
     }
     HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* w, long* h, VARIANT child) override {
@@ -425,6 +423,26 @@ namespace {
 // A windowless picture is named by its table row, else by its tool tip.
 std::wstring ShapeName(const Shape& s) { return s.access.name ? s.access.name : s.ToolTip(); }
 }  // namespace
+
+bool Control::TakeFocus(long child) {
+    AccessFacts f;
+    if (!hwnd_ || !Describe(child, f) || !(f.state & STATE_SYSTEM_FOCUSABLE)) return false;
+    if (Form* form = FormOf(hwnd_)) {
+        // Through the focus order's one place, as a key moves it.
+        const auto* container = dynamic_cast<const Container*>(this);
+        const auto order = form->FocusOrder();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const FocusStop& stop = order[i];
+            const long id = stop.item < 0 ? CHILDID_SELF : container ? container->AccessIdOfItem(stop.item) : -1;
+            if (stop.widget != name_ || id != child) continue;
+            form->FocusStopAt(i);
+            return GetFocus() == hwnd_;
+        }
+    }
+    if (child != CHILDID_SELF) return false;
+    SetFocus(hwnd_);
+    return GetFocus() == hwnd_;
+}
 
 std::vector<const Shape*> Container::NamedShapes() const {
     std::vector<const Shape*> out;

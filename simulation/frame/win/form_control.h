@@ -96,6 +96,9 @@ public:
     virtual long AccessItemCount() const { return 0; }
     // A screen reader's "do it" (a push button's click); false when there is none.
     virtual bool DoDefaultAction(long /*child*/) { return false; }
+    // A screen reader moves the focus to the control or one of its items; false when
+    // it cannot have the focus.
+    virtual bool TakeFocus(long child);
     // Raises a win event for the control or one of its items (nothing without a window).
     void NotifyAccess(DWORD event, long child = CHILDID_SELF) const { sim::win::NotifyAccess(hwnd_, event, child); }
 
