@@ -356,8 +356,11 @@ TEST_F(ScreenReader, ChangesRaiseTheirEventsAndReadBackAsShown) {
         c.act(before);
         EXPECT_TRUE(WaitForEvent(c.event, before.window, before.child));
         const Node after = Read(before.object, before.child);
-        if (c.valueAfter) EXPECT_EQ(Narrow(after.value), Narrow(c.valueAfter));
-        else if (c.event == EVENT_OBJECT_VALUECHANGE) EXPECT_NE(Narrow(after.value), Narrow(before.value));
+        if (c.valueAfter) {
+            EXPECT_EQ(Narrow(after.value), Narrow(c.valueAfter));
+        } else if (c.event == EVENT_OBJECT_VALUECHANGE) {
+            EXPECT_NE(Narrow(after.value), Narrow(before.value));
+        }
         EXPECT_EQ(after.state & c.stateAfter, c.stateAfter) << std::hex << after.state;
         if (c.stateAfter & STATE_SYSTEM_FOCUSED) {
             // The system tells the reader of the focus it gave the window; the form says where it is.
@@ -425,8 +428,11 @@ TEST_F(ScreenReader, TelescopeCanvasItemsAreFoundByPlaceAndNeighbour) {
         EXPECT_EQ(hit->lVal, id);
         owners::Variant next;
         canvas.object->accNavigate(NAVDIR_NEXT, ChildId(id), next.put());
-        if (id < 4) EXPECT_EQ(next->lVal, id + 1);
-        else EXPECT_EQ(next.type(), VT_EMPTY);
+        if (id < 4) {
+            EXPECT_EQ(next->lVal, id + 1);
+        } else {
+            EXPECT_EQ(next.type(), VT_EMPTY);
+        }
     }
     // A slider's parent is the frame that captions it, inside its lens's frame.
     const Node slider = Find(ROLE_SYSTEM_SLIDER, L"Δείκτης διάθλασης n=");
