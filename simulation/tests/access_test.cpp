@@ -259,7 +259,7 @@ TEST_F(ScreenReader, EveryControlNamesItsWidgetsAsTheDesignDoes) {
             if (!n.Visible() || n.role == ROLE_SYSTEM_WHITESPACE) continue;
             const bool ours = n.role == ROLE_SYSTEM_SLIDER || n.role == ROLE_SYSTEM_PUSHBUTTON ||
                               n.role == ROLE_SYSTEM_GRAPHIC || n.role == ROLE_SYSTEM_GROUPING;
-            if (ours) EXPECT_FALSE(n.name.empty()) << "role " << n.role << " without a name";
+            EXPECT_TRUE(!ours || !n.name.empty()) << "role " << n.role << " without a name";
             EXPECT_TRUE(Inside(n.where, formArea)) << Narrow(n.name) << " of role " << n.role << " at "
                                                    << n.where.left << "," << n.where.top << " lies outside the form";
             if (n.child == CHILDID_SELF) {
@@ -274,9 +274,9 @@ TEST_F(ScreenReader, EveryControlNamesItsWidgetsAsTheDesignDoes) {
             const auto it = std::find_if(tree.begin(), tree.end(),
                                          [&](const Node& n) { return n.role == e.role && n.name == e.name; });
             ASSERT_NE(it, tree.end());
-            if (e.value) EXPECT_EQ(Narrow(it->value), Narrow(e.value));
-            if (e.role == ROLE_SYSTEM_SLIDER) EXPECT_TRUE(it->state & STATE_SYSTEM_FOCUSABLE);
-            if (e.role == ROLE_SYSTEM_PUSHBUTTON) EXPECT_EQ(Narrow(it->action), "Πάτημα");
+            EXPECT_EQ(Narrow(it->value), e.value ? Narrow(e.value) : Narrow(it->value));
+            EXPECT_TRUE(e.role != ROLE_SYSTEM_SLIDER || (it->state & STATE_SYSTEM_FOCUSABLE));
+            EXPECT_EQ(Narrow(it->action), e.role == ROLE_SYSTEM_PUSHBUTTON ? "Πάτημα" : Narrow(it->action));
         }
         Close();
     }
