@@ -91,8 +91,9 @@ void MagnetsForm::TellMagnets() {
         const Told now{g.MX, g.MY, g.polarity};
         if (now.x == told_[i - 1].x && now.y == told_[i - 1].y && now.polarity == told_[i - 1].polarity) continue;
         PictureBox& canvas = GetForm().Get<PictureBox>(L"picCanvas");
-        if (now.x != told_[i - 1].x || now.y != told_[i - 1].y) canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, i);
-        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, i);
+        const long id = canvas.AccessIdOfItem(i - 1);
+        if (now.x != told_[i - 1].x || now.y != told_[i - 1].y) canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, id);
+        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, id);
         told_[i - 1] = now;
     }
 }

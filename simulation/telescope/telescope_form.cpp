@@ -122,10 +122,10 @@ void TelescopeForm::TellDragged() {
     const bool dragging[] = {model_.lamp.dragging, model_.lenses[0].dragging, model_.lenses[1].dragging,
                              model_.eye.dragging};
     PictureBox& canvas = GetForm().Get<PictureBox>(L"picCanvas");
-    for (long i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (!dragging[i]) continue;
-        canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, i + 1);
-        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, i + 1);
+        canvas.NotifyAccess(EVENT_OBJECT_LOCATIONCHANGE, canvas.AccessIdOfItem(i));
+        canvas.NotifyAccess(EVENT_OBJECT_VALUECHANGE, canvas.AccessIdOfItem(i));
     }
 }
 
