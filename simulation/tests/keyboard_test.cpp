@@ -141,7 +141,9 @@ TEST_P(KeyboardOnly, TabReachesEveryWidgetAndItsKeysWorkAsTheMouse) {
         const HWND focus = GetFocus();
         ASSERT_TRUE(focus && IsChild(form, focus)) << "the focus left the control";
         EXPECT_EQ(KindOf(focus), stop.widget);
-        if (stop.widget != Widget::CanvasObject && !visited.empty()) EXPECT_NE(focus, visited.back()) << "a new widget";
+        if (stop.widget != Widget::CanvasObject && !visited.empty()) {
+            EXPECT_NE(focus, visited.back()) << "a new widget";
+        }
         visited.push_back(focus);
 
         const auto before = PixelsOf(form, focus);
@@ -151,7 +153,9 @@ TEST_P(KeyboardOnly, TabReachesEveryWidgetAndItsKeysWorkAsTheMouse) {
             Pump(40);
         }
         Pump(300);
-        if (stop.expect & kWidgetChanges) EXPECT_TRUE(PixelsOf(form, focus) != before) << "the keys changed nothing";
+        if (stop.expect & kWidgetChanges) {
+            EXPECT_TRUE(PixelsOf(form, focus) != before) << "the keys changed nothing";
+        }
         if (stop.expect & kCanvasAnimates) {
             ASSERT_TRUE(canvas);
             const auto first = PixelsOf(form, canvas);
@@ -170,8 +174,9 @@ TEST_P(KeyboardOnly, TabReachesEveryWidgetAndItsKeysWorkAsTheMouse) {
         const auto focused = PixelsOf(form, focus);
         Key(VK_TAB);
         Pump(100);
-        if (stop.widget != Widget::Button)
+        if (stop.widget != Widget::Button) {
             EXPECT_TRUE(Eventually([&] { return PixelsOf(form, focus) != focused; }, 1000)) << "no focus mark";
+        }
     }
     // Past the last stop the ATL host does not take the focus on: it comes round to the
     // first; Shift+Tab goes back to the last.
