@@ -76,7 +76,10 @@ constexpr TimedDesign kTimed{.transport = {.run = {1680, 5280}, .pause = {2160, 
                              .timerMs = 1000};
 
 // The keyboard's way through the form, in the order of the design table.
-constexpr FocusStop kFocusOrder[] = {{L"tracks"}, {L"FramesSlider"}, {L"PlanetSlider"}, {L"SatelliteSlider"}, {L"DistanceSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+constexpr FocusStop kFocusOrder[] = {
+    {L"tracks"}, {L"FramesSlider"}, {L"PlanetSlider"}, {L"SatelliteSlider"}, {L"DistanceSlider"}, {L"cmdRun"},
+    {L"cmdPause"}, {L"cmdClear"},
+};
 
 }  // namespace
 

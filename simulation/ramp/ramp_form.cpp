@@ -88,7 +88,9 @@ const wchar_t* NameOf(Caption c) {
 }
 
 // The keyboard's way through the form, in the order of the design table.
-constexpr FocusStop kFocusOrder[] = {{L"BallPositionSlider"}, {L"RightAngleSlider"}, {L"LeftAngleSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"}};
+constexpr FocusStop kFocusOrder[] = {
+    {L"BallPositionSlider"}, {L"RightAngleSlider"}, {L"LeftAngleSlider"}, {L"cmdRun"}, {L"cmdPause"}, {L"cmdClear"},
+};
 
 }  // namespace
 

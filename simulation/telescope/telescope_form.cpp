@@ -57,7 +57,11 @@ const ControlSpec kTelescopeForm[] = {
 };
 
 // The keyboard's way through the form, in the order of the design table.
-constexpr FocusStop kFocusOrder[] = {{L"picCanvas", kLampObject}, {L"picCanvas", kLens0Object}, {L"picCanvas", kLens1Object}, {L"picCanvas", kEyeObject}, {L"Lamp_RSlider"}, {L"Len1_nSlider"}, {L"Len1_RSlider"}, {L"Len1_FPCheck"}, {L"Len2_nSlider"}, {L"Len2_RSlider"}, {L"Len2_FPCheck"}};
+constexpr FocusStop kFocusOrder[] = {
+    {L"picCanvas", kLampObject}, {L"picCanvas", kLens0Object}, {L"picCanvas", kLens1Object}, {L"picCanvas", kEyeObject},
+    {L"Lamp_RSlider"}, {L"Len1_nSlider"}, {L"Len1_RSlider"}, {L"Len1_FPCheck"}, {L"Len2_nSlider"}, {L"Len2_RSlider"},
+    {L"Len2_FPCheck"},
+};
 // What a screen reader hears of the canvas and of the objects on it.
 const AccessRow kAccess[] = {
     {L"picCanvas",
