@@ -146,6 +146,16 @@ void Form::FocusStopAt(std::size_t index) {
     }
 }
 
+void Form::FocusItemAt(const Control& canvas, POINT at) {
+    const auto* box = dynamic_cast<const PictureBox*>(&canvas);
+    if (!box || !box->itemArea) return;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        if (order_[i].item < 0 || Find(order_[i].widget) != &canvas) continue;
+        const RECT area = box->itemArea(order_[i].item);
+        if (PtInRect(&area, at)) return FocusStopAt(i);
+    }
+}
+
 bool Form::MoveFocus(bool forward) {
     const auto next = NextAvailable(FocusedIndex(), forward);
     if (!next) return false;

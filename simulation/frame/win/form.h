@@ -92,6 +92,9 @@ public:
     // The one place the focus moves to a stop (by key or by code; a click that focuses
     // a widget reports here too, through NoteFocus).
     void FocusStopAt(std::size_t index);
+    // A press on an object of a canvas that the keyboard reaches gives that object the
+    // focus, so the keys go on where the mouse left it.
+    void FocusItemAt(const Control& canvas, POINT at);
     // The next (previous) available stop; false at an end, the focus unchanged.
     bool MoveFocus(bool forward);
     // Tab from inside the form: on to the next stop, or past an end to the container

@@ -4,6 +4,8 @@
 #include "form.h"
 #include "gdi_owners.h"
 
+#include <windowsx.h>
+
 namespace sim::win {
 
 // ---- PictureBox ----
@@ -141,6 +143,8 @@ LRESULT PictureBox::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+            if (Form* form = itemArea ? FormOf(hwnd_) : nullptr)
+                form->FocusItemAt(*this, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             SetCapture(hwnd_);
             if (onMouseDown) onMouseDown(ArgsOf(msg, wp, lp));
             return 0;

@@ -94,6 +94,32 @@ TEST_F(TelescopeFormTest, SizingArrowOverTheObjects) {
     PointerAway();
 }
 
+// A press on an object gives it the keyboard's focus, so the arrows go on where the
+// mouse left off; a press on the empty canvas leaves the focus where it was.
+TEST_F(TelescopeFormTest, APressOnAnObjectGivesItTheKeyboardsFocus) {
+    HWND canvas = Hwnd(L"picCanvas");
+    const auto focusedItem = [&] {
+        const FocusStop* stop = form->FocusedItem();
+        return stop ? stop->item : -2;
+    };
+    const struct {
+        POINT at;
+        int item;
+    } presses[] = {
+        {{205, 230}, kLens0Object},
+        {{250, 100}, kLens0Object},  // empty canvas
+        {{385, 220}, kEyeObject},
+        {{90, 175}, kLampObject},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.at.x);
+        MouseClick(ScreenPoint(canvas, p.at.x, p.at.y));
+        Pump(30);
+        EXPECT_EQ(focusedItem(), p.item);
+    }
+    PointerAway();
+}
+
 // No timer: the busiest moments are a drag step and a slider change, each a
 // whole redraw of the scene, measured with the painting it causes.
 TEST_F(TelescopeFormTest, RedrawCost) {
