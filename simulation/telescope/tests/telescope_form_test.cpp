@@ -71,32 +71,11 @@ TEST_F(TelescopeFormTest, SlidersAndFocalBoxesUnderTheMouse) {
     EXPECT_TRUE(Eventually([&] { return DotShows(390, 200); }));
 }
 
-TEST_F(TelescopeFormTest, SizingArrowOverTheObjects) {
+// Over an object the pointer is the sizing arrow, and a press gives the object the
+// keyboard's focus, so the arrows go on where the mouse left off; the empty canvas
+// shows the plain arrow and a press there leaves the focus where it was.
+TEST_F(TelescopeFormTest, SizingArrowAndFocusOfTheObjects) {
     const HCURSOR sizing = LoadCursorW(nullptr, IDC_SIZEALL), arrow = LoadCursorW(nullptr, IDC_ARROW);
-    HWND canvas = Hwnd(L"picCanvas");
-    const struct {
-        POINT at;
-        HCURSOR cursor;
-    } places[] = {
-        {{90, 175}, sizing},   // the lamp
-        {{250, 100}, arrow},   // empty canvas
-        {{205, 230}, sizing},  // the objective
-        {{300, 170}, sizing},  // the eyepiece
-        {{450, 300}, arrow},
-        {{385, 220}, sizing},  // the eye
-    };
-    for (const auto& p : places) {
-        SCOPED_TRACE(p.at.x);
-        MouseTo(ScreenPoint(canvas, p.at.x, p.at.y));
-        Pump(30);
-        EXPECT_EQ(GetCursor(), p.cursor);
-    }
-    PointerAway();
-}
-
-// A press on an object gives it the keyboard's focus, so the arrows go on where the
-// mouse left off; a press on the empty canvas leaves the focus where it was.
-TEST_F(TelescopeFormTest, APressOnAnObjectGivesItTheKeyboardsFocus) {
     HWND canvas = Hwnd(L"picCanvas");
     const auto focusedItem = [&] {
         const FocusStop* stop = form->FocusedItem();
@@ -104,18 +83,24 @@ TEST_F(TelescopeFormTest, APressOnAnObjectGivesItTheKeyboardsFocus) {
     };
     const struct {
         POINT at;
-        int item;
-    } presses[] = {
-        {{205, 230}, kLens0Object},
-        {{250, 100}, kLens0Object},  // empty canvas
-        {{385, 220}, kEyeObject},
-        {{90, 175}, kLampObject},
+        HCURSOR cursor;
+        int focusAfterPress;
+    } places[] = {
+        {{90, 175}, sizing, kLampObject},    // the lamp
+        {{250, 100}, arrow, kLampObject},    // empty canvas
+        {{205, 230}, sizing, kLens0Object},  // the objective
+        {{300, 170}, sizing, kLens1Object},  // the eyepiece
+        {{450, 300}, arrow, kLens1Object},
+        {{385, 220}, sizing, kEyeObject},    // the eye
     };
-    for (const auto& p : presses) {
+    for (const auto& p : places) {
         SCOPED_TRACE(p.at.x);
+        MouseTo(ScreenPoint(canvas, p.at.x, p.at.y));
+        Pump(30);
+        EXPECT_EQ(GetCursor(), p.cursor);
         MouseClick(ScreenPoint(canvas, p.at.x, p.at.y));
         Pump(30);
-        EXPECT_EQ(focusedItem(), p.item);
+        EXPECT_EQ(focusedItem(), p.focusAfterPress);
     }
     PointerAway();
 }
