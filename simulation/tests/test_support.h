@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "owners/win.h"
+
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace simtest {
 
@@ -31,21 +34,6 @@ public:
 // Twips to the HIMETRIC units of IOleObject::GetExtent, and from there to 96-dpi pixels.
 inline LONG TwipsToHimetric(LONG twips) { return MulDiv(twips, 2540, 1440); }
 inline LONG TwipsToPixels(LONG twips) { return MulDiv(TwipsToHimetric(twips), 96, 2540); }
-
-// Runs a program and returns its exit code (or -1 when it could not start or timed out).
-inline int RunProgram(std::wstring commandLine, DWORD timeoutMs = 60000) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return -1;
-    }
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-}
 
 }  // namespace simtest
 
@@ -109,27 +97,32 @@ public:
     explicit Process(std::wstring commandLine) {
         STARTUPINFOW si{};
         si.cb = sizeof(si);
-        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                                  &pi_);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return;
+        CloseHandle(pi.hThread);  // only the process is waited for
+        process_.reset(pi.hProcess);
     }
     ~Process() {
-        if (!started_) return;
-        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
-        CloseHandle(pi_.hThread);
-        CloseHandle(pi_.hProcess);
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 99);
     }
-    bool Started() const { return started_; }
+    bool Started() const { return static_cast<bool>(process_); }
     // The exit code, or -1 when the program is still running after `ms`.
     int Wait(DWORD ms) {
         DWORD code = static_cast<DWORD>(-1);
-        if (WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi_.hProcess, &code);
+        if (WaitForSingleObject(process_.get(), ms) == WAIT_OBJECT_0) GetExitCodeProcess(process_.get(), &code);
         return static_cast<int>(code);
     }
 
 private:
-    PROCESS_INFORMATION pi_{};
-    bool started_ = false;
+    owners::UniqueHandle process_;
 };
+
+// Runs a program and returns its exit code (or -1 when it could not start or timed out).
+inline int RunProgram(std::wstring commandLine, DWORD timeoutMs = 60000) {
+    Process program(std::move(commandLine));
+    return program.Started() ? program.Wait(timeoutMs) : -1;
+}
 
 inline SIZE WindowSize(HWND hwnd) {
     RECT r{};
